@@ -24,6 +24,13 @@ enum class StatePicture {
     UpdateConf, // imgUpdateConf
 };
 
+// The pages of pcMain, in their order (the index of the active page).
+enum class WizardPage {
+    BaseSelect = 0, // tsBaseSelect: the database page
+    UsrParams = 1,  // tsUsrParams: the login page
+    Update = 2,     // tsUpdate: the update page
+};
+
 // Picture indices of the image list ilStates.
 inline constexpr int kPicturePending = 0;
 inline constexpr int kPictureRunning = 1;
@@ -75,6 +82,57 @@ public:
     // Shows picture `index` (kPicturePending ... kPictureFailed) in the state image and
     // repaints it.
     virtual void setStatePicture(StatePicture which, int index) = 0;
+
+    // The main window. Disabled during a run: it takes no user command but still repaints and
+    // processes messages. The busy cursor is the hourglass over the window.
+    virtual void setMainWindowEnabled(bool enabled) = 0;
+    virtual bool mainWindowEnabled() const = 0;
+    virtual void setBusyCursor(bool busy) = 0;
+    virtual bool busyCursor() const = 0;
+    // A request to close the main window (the login's Cancel or third failure, the end of a
+    // clean run). The window closes once the handler that asked has returned; closing runs
+    // FormCloseQuery and ends the program.
+    virtual void requestClose() = 0;
+    virtual bool closeRequested() const = 0;
+
+    // The pages of pcMain: whether a page's tab is visible, whether the page is enabled, and
+    // the active page. Making a page active shows it (the window then runs the page's show
+    // handler, as the pages' logic says).
+    virtual void setPageTabVisible(WizardPage page, bool visible) = 0;
+    virtual bool pageTabVisible(WizardPage page) const = 0;
+    virtual void setPageEnabled(WizardPage page, bool enabled) = 0;
+    virtual bool pageEnabled(WizardPage page) const = 0;
+    virtual void setActivePage(WizardPage page) = 0;
+    virtual WizardPage activePage() const = 0;
+};
+
+// The state of the main window and its pages as a host without widgets keeps it: at start the
+// database page is active, the login page is disabled with its tab hidden, and the update
+// page's tab is hidden.
+class WindowState {
+public:
+    void setMainWindowEnabled(bool enabled) { mainEnabled_ = enabled; }
+    bool mainWindowEnabled() const { return mainEnabled_; }
+    void setBusyCursor(bool busy) { busy_ = busy; }
+    bool busyCursor() const { return busy_; }
+    void requestClose() { closeRequested_ = true; }
+    bool closeRequested() const { return closeRequested_; }
+    void setPageTabVisible(WizardPage page, bool visible) { tabVisible_[index(page)] = visible; }
+    bool pageTabVisible(WizardPage page) const { return tabVisible_[index(page)]; }
+    void setPageEnabled(WizardPage page, bool enabled) { enabled_[index(page)] = enabled; }
+    bool pageEnabled(WizardPage page) const { return enabled_[index(page)]; }
+    void setActivePage(WizardPage page) { active_ = page; }
+    WizardPage activePage() const { return active_; }
+
+private:
+    static int index(WizardPage page) { return static_cast<int>(page); }
+
+    bool mainEnabled_ = true;
+    bool busy_ = false;
+    bool closeRequested_ = false;
+    bool tabVisible_[3] = {true, false, false};
+    bool enabled_[3] = {true, false, true};
+    WizardPage active_ = WizardPage::BaseSelect;
 };
 
 } // namespace update::run
