@@ -67,7 +67,9 @@ MadeFolders::MadeFolders(const SiteFolders& site) {
             }
         }
         const fs::path mark = fs::path(site.root) / kSiteMark;
-        made_.push_back(mark);
+        if (!present(mark)) {
+            made_.push_back(mark);
+        }
         tools::common::writeOutput(mark.string(),
                                    "This folder holds a sample site made by update-sample-site; "
                                    "update-sample-site --replace may replace it.\n");

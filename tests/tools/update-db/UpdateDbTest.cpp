@@ -235,6 +235,13 @@ TEST_F(UpdateDbTest, AFailedRunIsLoggedAndSaved) {
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'),
               std::count(saved.begin(), saved.end(), '\r'));
     EXPECT_TRUE(contains(outcome.err, "Обновление базы данных выполнено с ошибками"));
+
+    // A log that cannot be written fails the run with the system's reason.
+    const Outcome full = run(standard({"--log", "/dev/full"}));
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(contains(full.err, "update-db: Не удалось записать файл /dev/full: No space left "
+                                   "on device"))
+        << full.err;
 }
 
 TEST_F(UpdateDbTest, PasswordSources) {
