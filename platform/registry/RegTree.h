@@ -23,6 +23,7 @@ inline constexpr std::uint32_t kRegBinary = 3;
 inline constexpr std::uint32_t kRegDword = 4;
 inline constexpr std::uint32_t kRegDwordBigEndian = 5;
 inline constexpr std::uint32_t kRegMultiSz = 7;
+inline constexpr std::uint32_t kRegQword = 11;
 
 // True for the types whose data is text (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ).
 bool isTextType(std::uint32_t type);

@@ -59,8 +59,8 @@ long ReadRegBinary(Root root, const std::string& path, const std::string& name, 
 
 // Why the store of a root cannot be used (it cannot be read, or its file is malformed), or an
 // empty text when it can (a missing file is an empty store). The update program and the tools
-// are to report this when they start rather than run as if the store were empty; as yet they
-// do not.
+// report this when they start rather than run as if the store were empty
+// (update/run/RegistryStoreCheck.h).
 std::string storeProblem(Root root);
 
 // The text ReadRegString reads, or nothing when it gives any other result than kSuccess: the

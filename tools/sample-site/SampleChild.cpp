@@ -24,6 +24,8 @@
 #include "platform/os/UpdateNotify.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
+#include "tools/common/ToolIo.h"
+#include "tools/common/ToolOptions.h"
 #include "update/connect/CredentialForms.h"
 
 #include <cstdint>
@@ -203,15 +205,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << kUsage;
-        return 0;
+        return tools::common::writeInformation("update-sample-child", kUsage);
     }
     if (argc == 2 && std::string(argv[1]) == "--version") {
-        std::cout << "update-sample-child " UPDATE_VERSION "\n";
-        return 0;
+        return tools::common::writeInformation(
+            "update-sample-child", tools::common::versionLine("update-sample-child") + "\n");
     }
     const Invocation call = readInvocation(argc, argv);
     try {
+        // The saved connection lies in the machine's keys, failure reports go to the user's: a
+        // store that is refused is reported, never read as one without them.
+        for (const Root root : {Root::LocalMachine, Root::CurrentUser}) {
+            if (const std::string problem = platform::registry::storeProblem(root);
+                !problem.empty()) {
+                throw std::runtime_error(problem);
+            }
+        }
         if (call.program == "RefGroupImport") {
             return refGroupImport(call);
         }

@@ -1,12 +1,15 @@
 // update-sample-site: makes a sample Catalex site to try the updater on.
 
 #include "platform/os/Os.h"
+#include "platform/registry/Registry.h"
+#include "tools/common/ToolIo.h"
+#include "tools/common/ToolOptions.h"
 #include "tools/sample-site/SampleRegistry.h"
 #include "tools/sample-site/SampleSite.h"
 #include "tools/sample-site/SampleStandIns.h"
+#include "tools/sample-site/SiteFolder.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -14,75 +17,94 @@
 
 namespace {
 
+using namespace tools::common;
+
 const char* const kUsage =
-    "Usage: update-sample-site FOLDER\n"
+    "Usage: update-sample-site [--replace] FOLDER\n"
     "\n"
     "Makes a sample Catalex 4.0 site in FOLDER (which must not hold a site yet):\n"
     "  FOLDER/db/catalex.fdb   the product database (Firebird, opened by the embedded engine)\n"
     "  FOLDER/catalex/         the Catalex install folder, FOLDER/plexar/ the Plexar one\n"
     "  FOLDER/registry/        the registry store with the product keys (HKLM.reg)\n"
     "  stand-ins for the products' own programs that the update starts (update-sample-child)\n"
+    "  FOLDER/.update-sample-site   the mark of a folder this tool made\n"
     "Log in as ADMIN with the password \"admin\". To use the site's registry store:\n"
     "  export UPDATE_REGISTRY_DIR=FOLDER/registry\n"
+    "\n"
+    "  --replace     replace a sample site made before: db/, registry/, catalex/ and plexar/\n"
+    "                are removed first, but only from a folder that holds the mark\n"
+    "  --help, -h    show this text\n"
+    "  --version     show the version\n"
+    "A run that fails removes what it made.\n"
     "Exit status: 0 on success, 2 on bad usage, 1 on any other error (a site in FOLDER\n"
-    "already, a folder or the database that cannot be made).\n";
+    "already, a folder to replace that this tool did not make, a malformed registry store in\n"
+    "FOLDER/registry, a folder or the database that cannot be made).\n";
 
-// Exit status of the programs: success, failure, bad usage or unusable input.
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
-constexpr int kBadUsage = 2;
+enum OptionId : int {
+    kHelp = 'h',
+    kReplace = 256,
+    kVersion,
+};
 
-int usageError(const std::string& message) {
-    std::cerr << "update-sample-site: " << message << "\nTry 'update-sample-site --help'.\n";
-    return kBadUsage;
+int makeSite(const std::string& folder, bool replace) {
+    namespace fs = std::filesystem;
+    namespace site = tools::samplesite;
+    const site::SiteFolders folders = site::siteFolders(folder);
+    if (replace) {
+        site::removeSampleSite(folders);
+    }
+    if (fs::exists(folders.database)) {
+        throw std::runtime_error(folders.database + " exists already");
+    }
+    // The sample's registry lives in the site, never in the machine's own store.
+    setenv("UPDATE_REGISTRY_DIR", folders.registry.c_str(), 1);
+    if (const std::string problem =
+            platform::registry::storeProblem(platform::registry::Root::LocalMachine);
+        !problem.empty()) {
+        throw std::runtime_error(problem + "; nothing was made");
+    }
+
+    site::MadeFolders made(folders);
+    for (const std::string& path :
+         {folders.catalex + "picture", folders.catalex + "temp", folders.catalex + "doc",
+          folders.catalex + "Utils", folders.plexar + "Manager", folders.plexar + "Bin",
+          folders.root + "db", folders.registry}) {
+        fs::create_directories(path);
+    }
+    site::createSampleDatabase(folders.database);
+    site::writeSampleRegistry(folders);
+    site::installStandIns(folders, platform::os::programFolder() + "update-sample-child");
+    made.keep();
+
+    writeStandardOutput("sample site: " + folders.root + "\n  database:  " + folders.database +
+                        "\n  Catalex:   " + folders.catalex + "\n  Plexar:    " + folders.plexar +
+                        "\n  registry:  " + folders.registry + "HKLM.reg\n");
+    return kExitSuccess;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::cout << kUsage;
-        return std::cout.flush() ? kSuccess : kFailure;
-    }
-    if (argc < 2 || argv[1][0] == '\0') {
-        return usageError("the FOLDER of the site is missing");
-    }
-    if (argv[1][0] == '-') {
-        return usageError(std::string("unknown option '") + argv[1] + "'");
-    }
-    if (argc > 2) {
-        return usageError("one FOLDER expected, " + std::to_string(argc - 1) + " given");
-    }
-    try {
-        namespace fs = std::filesystem;
-        const tools::samplesite::SiteFolders site =
-            tools::samplesite::siteFolders(fs::absolute(argv[1]).lexically_normal().string());
-        if (fs::exists(site.database)) {
-            std::cerr << "update-sample-site: " << site.database << " exists already\n";
-            return kFailure;
+    const std::string program = "update-sample-site";
+    return runTool(program, [&] {
+        const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                                  {{"replace", false, kReplace},
+                                                   {"help", false, kHelp, 'h'},
+                                                   {"version", false, kVersion}});
+        if (line.has(kHelp)) {
+            return writeInformation(program, kUsage);
         }
-        for (const std::string& folder :
-             {site.catalex + "picture", site.catalex + "temp", site.catalex + "doc",
-              site.catalex + "Utils", site.plexar + "Manager", site.plexar + "Bin",
-              site.root + "db", site.registry}) {
-            fs::create_directories(folder);
+        if (line.has(kVersion)) {
+            return writeInformation(program, versionLine(program) + "\n");
         }
-        // The sample's registry lives in the site, never in the machine's own store.
-        setenv("UPDATE_REGISTRY_DIR", site.registry.c_str(), 1);
-
-        tools::samplesite::createSampleDatabase(site.database);
-        tools::samplesite::writeSampleRegistry(site);
-        tools::samplesite::installStandIns(site,
-                                           platform::os::programFolder() + "update-sample-child");
-
-        std::cout << "sample site: " << site.root << "\n"
-                  << "  database:  " << site.database << "\n"
-                  << "  Catalex:   " << site.catalex << "\n"
-                  << "  Plexar:    " << site.plexar << "\n"
-                  << "  registry:  " << site.registry << "HKLM.reg\n";
-        return std::cout.flush() ? kSuccess : kFailure;
-    } catch (const std::exception& e) {
-        std::cerr << "update-sample-site: " << e.what() << "\n";
-        return kFailure;
-    }
+        if (line.operands.empty() || line.operands[0].empty()) {
+            throw UsageError("the FOLDER of the site is missing");
+        }
+        if (line.operands.size() > 1) {
+            throw UsageError("one FOLDER expected, " + std::to_string(line.operands.size()) +
+                             " given");
+        }
+        return makeSite(std::filesystem::absolute(line.operands[0]).lexically_normal().string(),
+                        line.has(kReplace));
+    });
 }

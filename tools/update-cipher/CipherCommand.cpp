@@ -1,11 +1,13 @@
 #include "tools/update-cipher/CipherCommand.h"
 
 #include "platform/text/Text.h"
+#include "tools/common/ToolIo.h"
 #include "update/connect/CredentialForms.h"
 #include "update/connect/DigitText.h"
 #include "update/connect/ShiftCipher.h"
 
 #include <cstddef>
+#include <optional>
 
 namespace tools::cipher {
 
@@ -14,16 +16,65 @@ namespace {
 using update::connect::ShiftDecode;
 using update::connect::ShiftEncode;
 
+enum OptionId : int {
+    kHelp = 'h',
+    kOld = 256,
+    kMode,
+    kVersion,
+};
+
+const std::vector<tools::common::OptionSpec> kOptions = {
+    {"old", false, kOld},
+    {"mode", true, kMode},
+    {"help", false, kHelp, 'h'},
+    {"version", false, kVersion},
+};
+
+// The most that standard input may hold for a text.
+constexpr std::size_t kMaxInput = 16 * 1024 * 1024;
+
+// The first control character of a text (0 to 31, or 127), if it holds one.
+std::optional<int> controlCharacter(const std::string& utf8) {
+    for (const char c : utf8) {
+        const auto ch = static_cast<unsigned char>(c);
+        if (ch < 0x20 || ch == 0x7F) {
+            return ch;
+        }
+    }
+    return std::nullopt;
+}
+
 // A value read back must be text: a control character means a wrong stored value, a
 // different pass phrase or a different key table.
 void requireText(const std::string& utf8) {
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto ch = static_cast<unsigned char>(utf8[i]);
-        if (ch < 0x20 || ch == 0x7F) {
-            throw InputError("the stored value does not decode to text (control character " +
-                             std::to_string(ch) + " in the result)");
+    if (const auto ch = controlCharacter(utf8)) {
+        throw InputError("the stored value does not decode to text (control character " +
+                         std::to_string(*ch) + " in the result)");
+    }
+}
+
+// A text to store must read back as itself: the shift cipher gives a control character back
+// as a letter, and read refuses a result holding one.
+void requireStorable(const std::string& utf8) {
+    if (const auto ch = controlCharacter(utf8)) {
+        throw InputError("the text holds the control character " + std::to_string(*ch) +
+                         ", which its stored form would not give back");
+    }
+}
+
+// The text operand: itself, or standard input for "-" (without its final line break).
+std::string operandText(const std::string& operand) {
+    if (operand != "-") {
+        return operand;
+    }
+    std::string text = tools::common::readInput("-", kMaxInput, "16 MiB");
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+        if (!text.empty() && text.back() == '\r') {
+            text.pop_back();
         }
     }
+    return text;
 }
 
 std::string read(bool old, const std::string& stored) {
@@ -65,7 +116,13 @@ std::string cipherUsage() {
            "  read --old STORED          the value of a stored form for older databases\n"
            "  shift-encode --mode 1|2 TEXT   apply the shift cipher\n"
            "  shift-decode --mode 1|2 TEXT   undo the shift cipher\n"
-           "  --help                     show this text\n"
+           "  --help, -h                 show this text\n"
+           "  --version                  show the version\n"
+           "\n"
+           "A TEXT or STORED given as '-' is read from standard input (one final line break\n"
+           "removed), so that a password need not stand on the command line. A text that\n"
+           "begins with '-' follows '--' (update-cipher store -- -x). store refuses a text\n"
+           "holding a control character, which its stored form would not give back.\n"
            "\n"
            "The shift cipher's key table is read from the file named by UPDATE_SHIFT_KEY_TABLE,\n"
            "else from /etc/korvel/shift-key-table when it exists, else the built-in one is used.\n"
@@ -74,53 +131,68 @@ std::string cipherUsage() {
 }
 
 std::string runCipherCommand(const std::vector<std::string>& args) {
-    if (args.empty()) {
+    tools::common::CommandLine line;
+    try {
+        line = tools::common::parseCommandLine(args, kOptions);
+    } catch (const UsageError& e) {
+        const std::string message = e.what();
+        if (message.rfind("unknown option", 0) == 0) {
+            throw UsageError(message + " (a text that begins with '-' follows '--')");
+        }
+        throw;
+    }
+    if (line.has(kHelp)) {
+        return cipherUsage();
+    }
+    if (line.has(kVersion)) {
+        return tools::common::versionLine("update-cipher") + "\n";
+    }
+    if (line.operands.empty()) {
         throw UsageError("no command given");
     }
-    const std::string& command = args[0];
-    std::vector<std::string> rest(args.begin() + 1, args.end());
-
-    if (command == "store" || command == "read") {
-        bool old = false;
-        if (!rest.empty() && rest[0] == "--old") {
-            old = true;
-            rest.erase(rest.begin());
-        }
+    const std::string& command = line.operands[0];
+    const std::vector<std::string> rest(line.operands.begin() + 1, line.operands.end());
+    const auto oneOperand = [&](const std::string& what) {
         if (rest.empty()) {
-            throw UsageError(command + ": the " +
-                             std::string(command == "store" ? "text" : "stored value") +
-                             " is missing");
+            throw UsageError(command + ": the " + what + " is missing");
         }
         if (rest.size() > 1) {
-            throw UsageError(command + ": one argument expected, " + std::to_string(rest.size()) +
+            throw UsageError(command + ": one " + what + " expected, " +
+                             std::to_string(rest.size()) +
                              " given (quote a text that holds blanks)");
         }
-        if (command == "store") {
-            return old ? update::connect::storedFormOld(rest[0],
-                                                        update::connect::loadShiftKeyTable())
-                       : update::connect::storedFormNew(rest[0]);
+        return operandText(rest[0]);
+    };
+
+    if (command == "store" || command == "read") {
+        if (line.has(kMode)) {
+            throw UsageError(command + ": --mode is not valid here");
         }
-        return read(old, rest[0]);
+        const bool old = line.has(kOld);
+        const std::string text = oneOperand(command == "store" ? "text" : "stored value");
+        if (command == "read") {
+            return read(old, text) + "\n";
+        }
+        requireStorable(text);
+        return (old ? update::connect::storedFormOld(text, update::connect::loadShiftKeyTable())
+                    : update::connect::storedFormNew(text)) +
+               "\n";
     }
 
     if (command == "shift-encode" || command == "shift-decode") {
-        if (rest.empty() || rest[0] != "--mode") {
+        if (line.has(kOld)) {
+            throw UsageError(command + ": --old is not valid here");
+        }
+        const auto mode = line.argument(kMode);
+        if (!mode) {
             throw UsageError(command + ": --mode 1|2 is missing");
         }
-        if (rest.size() < 2) {
-            throw UsageError(command + ": --mode needs a value, 1 or 2");
-        }
-        const int mode = parseMode(rest[1]);
-        if (rest.size() < 3) {
-            throw UsageError(command + ": the text is missing");
-        }
-        if (rest.size() > 3) {
-            throw UsageError(command + ": one text expected, " + std::to_string(rest.size() - 2) +
-                             " given (quote a text that holds blanks)");
-        }
+        const int modeNumber = parseMode(*mode);
+        const std::string text = oneOperand("text");
         const update::connect::ShiftKeyTable table = update::connect::loadShiftKeyTable();
-        return command == "shift-encode" ? ShiftEncode(rest[2], mode, table)
-                                         : ShiftDecode(rest[2], mode, table);
+        return (command == "shift-encode" ? ShiftEncode(text, modeNumber, table)
+                                          : ShiftDecode(text, modeNumber, table)) +
+               "\n";
     }
 
     throw UsageError("unknown command \"" + command + "\"");

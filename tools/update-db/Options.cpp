@@ -131,8 +131,9 @@ Runs the database update of a release package against one product database.
 The database password comes from --db-password-file, else from UPDATE_DB_PASSWORD, else
 from the connection string (visible in the process list: a warning says so).
 
-Exit status: 0 success, 1 the update failed or an error aborted it, 2 bad usage or an
-unusable package, 3 the database cannot be opened, 4 the version gating refuses the database.
+Exit status: 0 success, 1 the update failed or an error aborted it (a registry store that
+cannot be read or is malformed too), 2 bad usage or an unusable package, 3 the database cannot
+be opened, 4 the version gating refuses the database.
 )";
 }
 

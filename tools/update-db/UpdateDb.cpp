@@ -8,6 +8,7 @@
 #include "update/engine/DbUpdate.h"
 #include "update/run/DatabaseVersion.h"
 #include "update/run/LoadConfiguration.h"
+#include "update/run/RegistryStoreCheck.h"
 #include "update/run/VersionList.h"
 
 #include <filesystem>
@@ -127,6 +128,13 @@ Password databasePassword(const Options& options) {
 }
 
 int runUpdateDb(const Options& options, update::run::Host& host, std::ostream& err) {
+    // The run reads install folders and preferences from the machine's keys.
+    if (const std::string problems =
+            update::run::refusedRegistryStores({platform::registry::Root::LocalMachine});
+        !problems.empty()) {
+        err << "update-db: " << problems << '\n';
+        return kExitFailed;
+    }
     const std::string folder =
         platform::os::withTrailingDelimiter(std::filesystem::absolute(options.package).string());
     if (!platform::os::fileExists(folder + update::run::kConfigFileName)) {

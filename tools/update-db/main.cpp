@@ -1,5 +1,7 @@
 // update-db: runs the database update of a release package against one database.
 
+#include "tools/common/ToolIo.h"
+#include "tools/common/ToolOptions.h"
 #include "tools/update-db/Options.h"
 #include "tools/update-db/UpdateDb.h"
 #include "update/console/ConsoleHost.h"
@@ -27,12 +29,11 @@ int main(int argc, char** argv) {
     try {
         const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
-            std::cout << usageText();
-            return kExitSuccess;
+            return tools::common::writeInformation("update-db", usageText());
         }
         if (options.version) {
-            std::cout << "update-db " << UPDATE_DB_VERSION << "\n";
-            return kExitSuccess;
+            return tools::common::writeInformation("update-db",
+                                                   tools::common::versionLine("update-db") + "\n");
         }
         update::console::ConsoleHost::Settings settings;
         settings.terminal = isatty(STDOUT_FILENO) == 1;
@@ -43,10 +44,11 @@ int main(int argc, char** argv) {
         host.finish();
         return status;
     } catch (const UsageError& error) {
-        std::cerr << "update-db: " << error.what() << "\nTry 'update-db --help'.\n";
+        tools::common::reportError("update-db", error.what());
+        std::cerr << "Try 'update-db --help'.\n";
         return kExitUsage;
     } catch (const std::exception& error) {
-        std::cerr << "update-db: " << error.what() << '\n';
+        tools::common::reportError("update-db", error.what());
         return kExitFailed;
     }
 }

@@ -3,6 +3,8 @@
 
 #include "platform/os/UpdateNotify.h"
 #include "platform/text/Text.h"
+#include "tools/common/ToolIo.h"
+#include "tools/common/ToolOptions.h"
 
 #include <cerrno>
 #include <cstring>
@@ -33,7 +35,8 @@ constexpr const char* kUsage =
     "Exit status: 0 sent, 1 the update program could not be reached, 2 bad usage.\n";
 
 int usageError(const std::string& message) {
-    std::cerr << "update-notify: " << message << "\nTry 'update-notify --help'.\n";
+    tools::common::reportError("update-notify", message);
+    std::cerr << "Try 'update-notify --help'.\n";
     return 2;
 }
 
@@ -69,11 +72,10 @@ int main(int argc, char** argv) {
             }
             break;
         case 'h':
-            std::cout << kUsage;
-            return 0;
+            return tools::common::writeInformation("update-notify", kUsage);
         case 'V':
-            std::cout << "update-notify " UPDATE_VERSION "\n";
-            return 0;
+            return tools::common::writeInformation(
+                "update-notify", tools::common::versionLine("update-notify") + "\n");
         default:
             return usageError(optopt != 0
                                   ? std::string("unknown or incomplete option '-") +

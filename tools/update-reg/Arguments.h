@@ -2,6 +2,8 @@
 
 // The command line of update-reg.
 
+#include "tools/common/ToolOptions.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,13 +11,13 @@
 
 namespace tools::reg {
 
-// A command line that cannot be run; the message is followed by a hint to --help.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// A command line that cannot be run (exit status 2, with the pointer to --help).
+using tools::common::UsageError;
+// A key, name, type or data on the command line, or a file to import, that cannot be used
+// (exit status 2).
+using tools::common::InputError;
 
-// A command that fails; only the message is shown.
+// A command that fails (exit status 1); only the message is shown.
 class ToolError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -23,6 +25,7 @@ public:
 
 struct Arguments {
     bool help = false;
+    bool version = false;
     std::string command;               // query, add, delete, import, export
     std::vector<std::string> operands; // KEY, FILE
     std::optional<std::string> value;  // --value NAME ("" for --default)
@@ -32,7 +35,7 @@ struct Arguments {
 };
 
 // Throws UsageError for an unknown command or option, an option the command does not take,
-// a missing option argument or the wrong number of operands.
+// a missing option argument, an option given twice or the wrong number of operands.
 Arguments parseArguments(const std::vector<std::string>& args);
 
 // The text of --help.

@@ -3,20 +3,15 @@
 #include "platform/registry/KeyPath.h"
 #include "platform/registry/RegFile.h"
 #include "platform/registry/Store.h"
+#include "tools/common/ToolIo.h"
 #include "tools/update-reg/ValueText.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tools::reg {
 
 using namespace platform::registry;
+using tools::common::shownText;
 
 namespace {
 
@@ -44,16 +39,16 @@ KeyName parseKeyName(const std::string& text) {
     const std::size_t slash = text.find('\\');
     const auto root = parseRootName(std::string_view(text).substr(0, slash));
     if (!root) {
-        throw ToolError("invalid key '" + text +
-                        "': it must start with HKLM, HKCU, HKEY_LOCAL_MACHINE or "
-                        "HKEY_CURRENT_USER");
+        throw InputError("invalid key '" + shortened(text) +
+                         "': it must start with HKLM, HKCU, HKEY_LOCAL_MACHINE or "
+                         "HKEY_CURRENT_USER");
     }
     KeyName key{*root, {}};
     if (slash != std::string::npos && text.find_first_not_of('\\', slash) != std::string::npos) {
         std::string problem;
         const auto path = splitKeyPath(text.substr(slash + 1), &problem);
         if (!path) {
-            throw ToolError("invalid key '" + shortened(text) + "': " + problem);
+            throw InputError("invalid key '" + shortened(text) + "': " + problem);
         }
         key.path = *path;
     }
@@ -63,7 +58,7 @@ KeyName parseKeyName(const std::string& text) {
 KeyName belowRoot(const std::string& text) {
     KeyName key = parseKeyName(text);
     if (key.path.empty()) {
-        throw ToolError("'" + text + "' is a root key: name a key below it");
+        throw InputError("'" + text + "' is a root key: name a key below it");
     }
     return key;
 }
@@ -83,8 +78,9 @@ KeyPath storedPath(const RegKey& top, const KeyPath& path) {
     return stored;
 }
 
+// The full name of a key as the output shows it.
 std::string fullName(Root root, const KeyPath& path) {
-    return path.empty() ? rootName(root) : rootName(root) + '\\' + joinKeyPath(path);
+    return shownText(path.empty() ? rootName(root) : rootName(root) + '\\' + joinKeyPath(path));
 }
 
 const RegKey& existingKey(const RegKey& top, const KeyName& key, const std::string& text) {
@@ -96,8 +92,8 @@ const RegKey& existingKey(const RegKey& top, const KeyName& key, const std::stri
 }
 
 void showValue(std::ostream& out, const RegValue& value) {
-    out << "    " << valueLabel(value.name) << "    " << typeName(value.type) << "    "
-        << showData(value.type, value.data) << '\n';
+    out << "    " << shownText(valueLabel(value.name)) << "    " << typeName(value.type) << "    "
+        << shownText(showData(value.type, value.data)) << '\n';
 }
 
 void showValues(std::ostream& out, Root root, const KeyPath& path, const RegKey& key) {
@@ -147,14 +143,11 @@ void query(const Arguments& args, std::ostream& out) {
 
 void add(const Arguments& args) {
     const KeyName key = belowRoot(args.operands[0]);
-    if (!args.value && (args.type || args.data)) {
-        throw ToolError("--type and --data need --value NAME or --default");
-    }
     std::uint32_t type = kRegSz;
     std::string data;
     if (args.value) {
         if (const std::string problem = valueNameProblem(*args.value); !problem.empty()) {
-            throw ToolError("invalid value name '" + shortened(*args.value) + "': " + problem);
+            throw InputError("invalid value name '" + shortened(*args.value) + "': " + problem);
         }
         type = args.type ? parseTypeName(*args.type) : kRegSz;
         data = parseData(type, args.data.value_or(std::string()));
@@ -192,70 +185,23 @@ void remove(const Arguments& args) {
 // The most that a file to import may hold.
 constexpr std::size_t kMaxImportSize = 64 * 1024 * 1024;
 
-// The whole of a file to import: a regular file of at most kMaxImportSize bytes. Anything else
-// (a folder, a device, a pipe that might never end) is refused before it is read.
-std::string readImportFile(const std::string& file) {
-    const auto failure = [&](const std::string& why) {
-        return ToolError("cannot read " + file + ": " + why);
-    };
-    // Without O_NONBLOCK, opening a named pipe waits for a writer.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        throw failure(std::strerror(errno));
-    }
-    std::string bytes;
-    try {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            throw failure(std::strerror(errno));
-        }
-        if (!S_ISREG(st.st_mode)) {
-            throw failure("not a regular file");
-        }
-        const auto tooLarge = [&] {
-            return failure("larger than 64 MiB, the most that is imported");
-        };
-        if (static_cast<std::uintmax_t>(st.st_size) > kMaxImportSize) {
-            throw tooLarge();
-        }
-        bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-        std::size_t got = 0;
-        for (;;) {
-            if (got == bytes.size()) {
-                if (bytes.size() > kMaxImportSize) {
-                    throw tooLarge(); // it grew while being read
-                }
-                bytes.resize(std::min(bytes.size() * 2, kMaxImportSize + 1));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                throw failure(std::strerror(errno));
-            }
-            if (n == 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-    return bytes;
-}
-
 void import(const Arguments& args) {
     const std::string& file = args.operands[0];
-    const std::string bytes = readImportFile(file);
+    const std::string bytes = tools::common::readInput(file, kMaxImportSize, "64 MiB");
     RegScript script;
     try {
         script = parseRegText(bytes);
     } catch (const RegFormatError& e) {
-        throw ToolError(file + ": " + e.what() + "; nothing was imported");
+        throw InputError((file == "-" ? "standard input" : file) + ": " + e.what() +
+                         "; nothing was imported");
+    }
+    // A file that touches both roots changes neither when one of the stores is refused.
+    for (const Root root : {Root::LocalMachine, Root::CurrentUser}) {
+        if (script.touches(root)) {
+            if (const std::string problem = storeProblem(root); !problem.empty()) {
+                throw ToolError(problem + "; nothing was imported");
+            }
+        }
     }
     for (const Root root : {Root::LocalMachine, Root::CurrentUser}) {
         if (script.touches(root)) {
@@ -273,16 +219,7 @@ void exportKey(const Arguments& args) {
     const KeyName key = parseKeyName(text);
     const RegKey top = loadStore(key.root);
     const RegKey& found = existingKey(top, key, text);
-    const std::string content = formatRegText(key.root, storedPath(top, key.path), found);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw ToolError("cannot write " + file);
-    }
-    out << content;
-    out.close();
-    if (!out) {
-        throw ToolError("cannot write " + file);
-    }
+    tools::common::writeOutput(file, formatRegText(key.root, storedPath(top, key.path), found));
 }
 
 } // namespace

@@ -14,9 +14,11 @@ namespace {
 
 constexpr std::string_view kItemSeparator = "\\0";
 
-std::string parseDword(const std::string& data) {
-    const std::string bad = "bad REG_DWORD data '" + data +
-                            "': give a number from 0 to 4294967295, decimal or 0x-hexadecimal";
+// A number of `bytes` bytes, least significant first, from decimal or 0x-hexadecimal text.
+std::string parseNumber(const std::string& data, std::size_t bytes, const std::string& type) {
+    const unsigned long long largest = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
+    const std::string bad = "bad " + type + " data '" + data + "': give a number from 0 to " +
+                            std::to_string(largest) + ", decimal or 0x-hexadecimal";
     unsigned long long n = 0;
     std::size_t pos = 0;
     const bool hex = data.size() > 2 && data[0] == '0' && (data[1] == 'x' || data[1] == 'X');
@@ -24,21 +26,19 @@ std::string parseDword(const std::string& data) {
         pos = 2;
     }
     if (pos >= data.size()) {
-        throw ToolError(bad);
+        throw InputError(bad);
     }
+    const unsigned base = hex ? 16u : 10u;
     for (; pos < data.size(); ++pos) {
         const int d = hex ? platform::text::hexDigitValue(data[pos])
                           : (data[pos] >= '0' && data[pos] <= '9' ? data[pos] - '0' : -1);
-        if (d < 0) {
-            throw ToolError(bad);
+        if (d < 0 || n > (largest - static_cast<unsigned>(d)) / base) {
+            throw InputError(bad);
         }
-        n = n * (hex ? 16u : 10u) + static_cast<unsigned>(d);
-        if (n > 0xFFFFFFFFull) {
-            throw ToolError(bad);
-        }
+        n = n * base + static_cast<unsigned>(d);
     }
-    std::string out(4, '\0');
-    for (std::size_t i = 0; i < 4; ++i) {
+    std::string out(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) {
         out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
     }
     return out;
@@ -56,21 +56,21 @@ std::string parseBinary(const std::string& data) {
             end = data.size();
         }
         const std::string item = data.substr(pos, end - pos);
-        if (item.empty() || item.size() > 2 || (!commas && item.size() != 2)) {
-            throw ToolError(bad);
+        if (item.size() != 2) {
+            throw InputError(bad);
         }
         int byte = 0;
         for (const char c : item) {
             const int d = platform::text::hexDigitValue(c);
             if (d < 0) {
-                throw ToolError(bad);
+                throw InputError(bad);
             }
             byte = byte * 16 + d;
         }
         out += static_cast<char>(byte);
         pos = commas ? end + 1 : end;
         if (commas && end == data.size() - 1) {
-            throw ToolError(bad); // a trailing comma
+            throw InputError(bad); // a trailing comma
         }
     }
     return out;
@@ -86,8 +86,8 @@ std::string parseMultiString(const std::string& data) {
         const std::size_t end = data.find(kItemSeparator, pos);
         const std::string item = data.substr(pos, end == std::string::npos ? end : end - pos);
         if (item.empty()) {
-            throw ToolError("bad REG_MULTI_SZ data '" + data +
-                            "': an empty item would end the list");
+            throw InputError("bad REG_MULTI_SZ data '" + data +
+                             "': an empty item would end the list");
         }
         out += item;
         out += '\0';
@@ -100,9 +100,10 @@ std::string parseMultiString(const std::string& data) {
     return out;
 }
 
-std::uint32_t littleEndian(const std::string& data) {
-    std::uint32_t n = 0;
-    for (std::size_t i = 4; i-- > 0;) {
+// The number whose bytes, least significant first, the data holds.
+unsigned long long littleEndian(const std::string& data) {
+    unsigned long long n = 0;
+    for (std::size_t i = data.size(); i-- > 0;) {
         n = (n << 8) | static_cast<unsigned char>(data[i]);
     }
     return n;
@@ -144,24 +145,29 @@ std::string typeName(std::uint32_t type) {
 
 std::uint32_t parseTypeName(const std::string& name) {
     const std::string upper = platform::text::asciiUpper(name);
-    for (const std::uint32_t type : {kRegSz, kRegExpandSz, kRegMultiSz, kRegDword, kRegBinary}) {
+    for (const std::uint32_t type :
+         {kRegSz, kRegExpandSz, kRegMultiSz, kRegDword, kRegQword, kRegBinary}) {
         if (upper == typeName(type)) {
             return type;
         }
     }
-    throw ToolError("unknown value type '" + name +
-                    "': use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD or REG_BINARY");
+    throw InputError("unknown value type '" + name +
+                     "': use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD or "
+                     "REG_BINARY");
 }
 
 std::string parseData(std::uint32_t type, const std::string& data) {
     if (type == kRegDword) {
-        return parseDword(data);
+        return parseNumber(data, 4, typeName(type));
+    }
+    if (type == kRegQword) {
+        return parseNumber(data, 8, typeName(type));
     }
     if (type == kRegBinary) {
         return parseBinary(data);
     }
     if (!platform::text::isValidUtf8(data)) {
-        throw ToolError("the data of a " + typeName(type) + " value must be UTF-8 text");
+        throw InputError("the data of a " + typeName(type) + " value must be UTF-8 text");
     }
     if (type == kRegMultiSz) {
         return parseMultiString(data);
@@ -192,13 +198,13 @@ std::string showData(std::uint32_t type, const std::string& data) {
         return out;
     }
     char buffer[24];
-    if (type == kRegDword && data.size() == 4) {
-        std::snprintf(buffer, sizeof buffer, "0x%x", littleEndian(data));
+    if ((type == kRegDword && data.size() == 4) || (type == kRegQword && data.size() == 8)) {
+        std::snprintf(buffer, sizeof buffer, "0x%llx", littleEndian(data));
         return buffer;
     }
     if (type == kRegDwordBigEndian && data.size() == 4) {
         const std::string swapped{data[3], data[2], data[1], data[0]};
-        std::snprintf(buffer, sizeof buffer, "0x%x", littleEndian(swapped));
+        std::snprintf(buffer, sizeof buffer, "0x%llx", littleEndian(swapped));
         return buffer;
     }
     return hexText(data);

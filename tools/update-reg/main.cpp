@@ -1,30 +1,27 @@
 // update-reg: the administrator's tool for the registry store of the update program.
 
-#include "platform/registry/Store.h"
+#include "tools/common/ToolIo.h"
+#include "tools/common/ToolOptions.h"
 #include "tools/update-reg/Arguments.h"
 #include "tools/update-reg/Commands.h"
 
-#include <iostream>
+#include <sstream>
 
 int main(int argc, char** argv) {
     using namespace tools::reg;
-    try {
+    const std::string program = "update-reg";
+    return tools::common::runTool(program, [&] {
         const Arguments args = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
         if (args.help) {
-            std::cout << usageText();
-            return 0;
+            return tools::common::writeInformation(program, usageText());
         }
-        runCommand(args, std::cout);
-        std::cout.flush();
-        if (!std::cout) {
-            std::cerr << "update-reg: cannot write the output\n";
-            return 1;
+        if (args.version) {
+            return tools::common::writeInformation(program,
+                                                   tools::common::versionLine(program) + "\n");
         }
-        return 0;
-    } catch (const UsageError& e) {
-        std::cerr << "update-reg: " << e.what() << "\nTry 'update-reg --help'.\n";
-    } catch (const std::exception& e) {
-        std::cerr << "update-reg: " << e.what() << '\n';
-    }
-    return 1;
+        std::ostringstream out;
+        runCommand(args, out);
+        tools::common::writeStandardOutput(out.str());
+        return tools::common::kExitSuccess;
+    });
 }

@@ -29,7 +29,8 @@ ShiftKeyTable parseShiftKeyTable(std::string_view text, const std::string& sourc
     ShiftKeyTable table{};
     std::size_t count = 0;
     std::size_t line = 1;
-    std::size_t pos = 0;
+    // A byte-order mark, as some editors write at the start of a UTF-8 file, is no value.
+    std::size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (pos < text.size()) {
         const char ch = text[pos];
         if (ch == '#') {

@@ -36,7 +36,8 @@ inline constexpr const char* kSiteShiftKeyTableFile = "/etc/korvel/shift-key-tab
 ShiftKeyTable loadShiftKeyTable();
 
 // Reads a key table file: 20 integers from 1 to 31, separated by blanks, line breaks or commas;
-// "#" starts a comment that runs to the end of the line. Throws ShiftKeyTableError.
+// "#" starts a comment that runs to the end of the line; a UTF-8 byte-order mark at the start is
+// skipped. Throws ShiftKeyTableError.
 ShiftKeyTable readShiftKeyTableFile(const std::filesystem::path& file);
 // The same rules on a text; source names the text in messages.
 ShiftKeyTable parseShiftKeyTable(std::string_view text, const std::string& source);

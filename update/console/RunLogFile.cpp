@@ -11,6 +11,7 @@ namespace update::console {
 void saveRunLog(const std::vector<std::string>& lines, const std::string& path) {
     std::ofstream file;
     std::ostream* out = &std::cout;
+    errno = 0;
     if (path != "-") {
         file.open(path, std::ios::binary | std::ios::trunc);
         if (!file) {
@@ -24,7 +25,9 @@ void saveRunLog(const std::vector<std::string>& lines, const std::string& path) 
     }
     out->flush();
     if (!*out) {
-        throw std::runtime_error("Не удалось записать файл " + path);
+        const int error = errno;
+        throw std::runtime_error("Не удалось записать файл " + path + ": " +
+                                 std::strerror(error != 0 ? error : EIO));
     }
 }
 

@@ -17,6 +17,13 @@ std::unique_ptr<Connection> openOrCreate(const Params& params, OpenMode mode) {
     FirebirdCodec codec(params.charset);
     Firebird::IMaster* master = firebirdMaster();
     const FirebirdLocation location = parseFirebirdLocation(params.location);
+    // The engine takes whatever stands before a ':' for a server, whichever provider opens the
+    // file, and would answer only "unavailable database".
+    if (!location.onServer && location.path.find(':') != std::string::npos) {
+        throw DbError("cannot open the database " + location.path +
+                      ": the embedded Firebird engine cannot open a file whose path holds ':'; "
+                      "move it to a folder without one");
+    }
     AttachmentHandle attachment = firebirdCall(master, [&](Status* status) {
         const Disposed<Firebird::IXpbBuilder> dpb(master->getUtilInterface()->getXpbBuilder(
             status, Firebird::IXpbBuilder::DPB, nullptr, 0));

@@ -5,8 +5,11 @@
 #include "platform/os/Os.h"
 #include "platform/os/RuntimeFolder.h"
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <langinfo.h>
 #include <mutex>
 #include <stdexcept>
 
@@ -27,6 +30,17 @@ void pinEngine(Firebird::IMaster* master) {
     }
     const std::string engine = std::string(plugins) + "/libEngine12.so";
     ::dlopen(engine.c_str(), RTLD_NOW | RTLD_NODELETE);
+}
+
+// File names are UTF-8 here and reach the client so (isc_dpb_utf8_filename); the client turns
+// them into the character set of the process's LC_CTYPE before it opens the file, which under
+// the C locale a program starts in is ASCII: a folder with Cyrillic letters could not be
+// opened. Unless LC_CTYPE already is UTF-8, it becomes C.UTF-8, before the client's first call.
+void useUtf8FileNames() {
+    const char* codeset = ::nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
+        ::setlocale(LC_CTYPE, "C.UTF-8");
+    }
 }
 
 } // namespace
@@ -51,6 +65,7 @@ Firebird::IMaster* firebirdMaster() {
             ::setenv("FIREBIRD_LOCK", folder.c_str(), 1);
         }
         shareEmbeddedEngine();
+        useUtf8FileNames();
     });
     Firebird::IMaster* master = Firebird::fb_get_master_interface();
     static std::once_flag pinned;

@@ -12,7 +12,9 @@
 
 namespace platform::db::firebird {
 
-// The client's master interface; prepares the environment on the first call. Throws DbError
+// The client's master interface; prepares the environment on the first call (the lock folder,
+// the shared engine, and LC_CTYPE made UTF-8 when it is not, so that the client can turn UTF-8
+// file names into names of the file system). Throws DbError
 // when the lock folder cannot be prepared.
 Firebird::IMaster* firebirdMaster();
 

@@ -111,3 +111,30 @@ TEST(FirebirdEnvironment, AnArbitraryUserAndPasswordOpenTheEmbeddedEngine) {
         EXPECT_NE(std::string(e.what()).find("missing.fdb"), std::string::npos) << e.what();
     }
 }
+
+TEST(FirebirdEnvironment, LocalFilesInFoldersOfAnyNameAreMadeAndOpened) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "База данных «Каталекс»");
+    const std::string location = (dir / "База данных «Каталекс»" / "каталог.fdb").string();
+    platform::db::createFirebirdDatabase(
+        platform::db::firebirdConnectionString(location, "SYSDBA", "masterkey"))
+        ->close();
+    EXPECT_TRUE(std::filesystem::exists(location));
+    EXPECT_TRUE(platform::db::openConnection(
+                    platform::db::firebirdConnectionString(location, "SYSDBA", "masterkey"))
+                    ->connected());
+
+    // A ':' in a local path is refused with the reason, not taken for a server.
+    std::filesystem::create_directory(dir / "a:b");
+    const std::string colon = (dir / "a:b" / "x.fdb").string();
+    try {
+        platform::db::createFirebirdDatabase(
+            platform::db::firebirdConnectionString(colon, "SYSDBA", "masterkey"));
+        ADD_FAILURE() << "a path with ':' was made";
+    } catch (const platform::db::DbError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot open the database " + colon +
+                      ": the embedded Firebird engine cannot open a file whose path holds ':'; "
+                      "move it to a folder without one");
+    }
+}

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 
@@ -33,6 +34,20 @@ Outcome runTool(const std::string& arguments) {
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.err = testsupport::readFile(errFile);
     return outcome;
+}
+
+// A path quoted for the shell.
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// Every file and folder below dir, as paths relative to it.
+std::set<std::string> contents(const std::filesystem::path& dir) {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        found.insert(std::filesystem::relative(entry.path(), dir).string());
+    }
+    return found;
 }
 
 } // namespace
@@ -105,4 +120,70 @@ TEST(SampleSiteTool, WrongCommandLinesEndWithStatusTwoAndThePointerToHelp) {
             << c.arguments;
     }
     EXPECT_FALSE(std::filesystem::exists(site)) << "a wrong command line made nothing";
+}
+
+TEST(SampleSiteTool, FolderNamesOfAnyLettersWorkAndAFailedRunLeavesNothing) {
+    testsupport::TempDir dir;
+    const std::string site = (dir / "Папка «Тест» 1" / "site").string();
+    ASSERT_EQ(runTool(quoted(site)).status, 0);
+    EXPECT_EQ(update::connect::readStoredNew(
+                  platform::db::openConnection(platform::db::firebirdConnectionString(
+                                                   site + "/db/catalex.fdb", "SYSDBA", "masterkey"))
+                      ->query("SELECT PASSWORDSQL FROM LOGON_USER WHERE USERNAME = 'ADMIN'")
+                      ->text(0)),
+              "masterkey");
+
+    // The database cannot be made: the folders made for it go again, the parents too.
+    const std::set<std::string> before = contents(dir.path());
+    const std::string colon = (dir / "a:b" / "new" / "site").string();
+    const Outcome failed = runTool(quoted(colon));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("cannot open the database " + colon +
+                              "/db/catalex.fdb: the embedded Firebird engine cannot open a file "
+                              "whose path holds ':'"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_EQ(contents(dir.path()), before);
+}
+
+TEST(SampleSiteTool, AMalformedRegistryStoreInTheFolderIsReportedBeforeAnythingIsMade) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "site" / "registry");
+    testsupport::writeFile(dir / "site" / "registry" / "HKLM.reg", "garbage\n");
+    const Outcome o = runTool(quoted((dir / "site").string()));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find((dir / "site" / "registry" / "HKLM.reg").string() + " is malformed"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("nothing was made"), std::string::npos) << o.err;
+    EXPECT_EQ(contents(dir.path()),
+              (std::set<std::string>{"site", "site/registry", "site/registry/HKLM.reg"}));
+    EXPECT_EQ(testsupport::readFile(dir / "site" / "registry" / "HKLM.reg"), "garbage\n");
+}
+
+TEST(SampleSiteTool, ReplaceTakesOnlyAFolderTheToolMade) {
+    testsupport::TempDir dir;
+    const std::string site = (dir / "site").string();
+    ASSERT_EQ(runTool(quoted(site)).status, 0);
+    const std::set<std::string> made = contents(site);
+    EXPECT_EQ(made.count(".update-sample-site"), 1u);
+    testsupport::writeFile(dir / "site" / "catalex" / "doc" / "note.txt", "old");
+    testsupport::writeFile(dir / "site" / "kept.txt", "beside the site");
+    ASSERT_EQ(runTool("--replace " + quoted(site)).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "site" / "catalex" / "doc" / "note.txt"));
+    EXPECT_EQ(testsupport::readFile(dir / "site" / "kept.txt"), "beside the site");
+    std::set<std::string> again = contents(site);
+    again.erase("kept.txt");
+    EXPECT_EQ(again, made);
+
+    // A folder without the mark, such as a real site, is left alone.
+    ASSERT_TRUE(std::filesystem::remove(dir / "site" / ".update-sample-site"));
+    const std::set<std::string> real = contents(site);
+    const Outcome refused = runTool("--replace " + quoted(site));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("was not made by update-sample-site"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(contents(site), real);
+    // A new folder needs nothing to replace.
+    EXPECT_EQ(runTool("--replace " + quoted((dir / "other").string())).status, 0);
 }

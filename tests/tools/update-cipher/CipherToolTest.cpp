@@ -25,8 +25,10 @@ struct Outcome {
 
 class CipherTool : public ::testing::Test {
 protected:
-    // Runs the tool with its standard output going to outFile (by default a file of the test).
-    Outcome run(const std::vector<std::string>& args, std::string outFile = "") {
+    // Runs the tool with input as its standard input and its standard output going to outFile
+    // (by default a file of the test).
+    Outcome run(const std::vector<std::string>& args, std::string outFile = "",
+                const std::string& input = "") {
         const char* dir = std::getenv("UPDATE_TOOLS_DIR");
         EXPECT_NE(dir, nullptr) << "UPDATE_TOOLS_DIR is not set";
         const std::string program = std::string(dir ? dir : ".") + "/update-cipher";
@@ -35,9 +37,12 @@ protected:
             outFile = (tmp_ / "out").string();
         }
         const std::string errFile = (tmp_ / "err").string();
+        const std::string inFile = (tmp_ / "in").string();
+        testsupport::writeFile(inFile, input);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -65,8 +70,8 @@ protected:
     }
 
     // The single result line of a successful run.
-    std::string result(const std::vector<std::string>& args) {
-        const Outcome o = run(args);
+    std::string result(const std::vector<std::string>& args, const std::string& input = "") {
+        const Outcome o = run(args, "", input);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.err, "");
         EXPECT_FALSE(o.out.empty());
@@ -139,9 +144,13 @@ TEST_F(CipherTool, WrongCommandLinesEndWithStatusTwoAndThePointerToHelp) {
         {{"store"}, "text is missing"},
         {{"store", "--old"}, "text is missing"},
         {{"read"}, "stored value is missing"},
-        {{"store", "a", "b"}, "one argument expected"},
+        {{"store", "a", "b"}, "store: one text expected, 2 given"},
+        {{"store", "-x"}, "unknown option '-x' (a text that begins with '-' follows '--')"},
+        {{"store", "--old=1", "x"}, "option '--old' takes no argument"},
+        {{"store", "--mode", "1", "x"}, "--mode is not valid here"},
         {{"shift-encode", "x"}, "--mode 1|2 is missing"},
-        {{"shift-encode", "--mode"}, "--mode needs a value"},
+        {{"shift-encode", "--mode"}, "option '--mode' needs an argument"},
+        {{"shift-encode", "--old", "--mode", "1", "x"}, "--old is not valid here"},
         {{"shift-decode", "--mode", "3", "x"}, "the mode must be 1 or 2, not \"3\""},
         {{"shift-decode", "--mode", "one", "x"}, "the mode must be 1 or 2"},
         {{"shift-encode", "--mode", "1"}, "the text is missing"},
@@ -188,10 +197,68 @@ TEST_F(CipherTool, ValuesThatCannotBeUsedEndWithStatusTwoAndTheReason) {
     }
 }
 
-TEST_F(CipherTool, AResultThatCannotBeWrittenIsAFailure) {
-    const Outcome o = run({"store", "masterkey"}, "/dev/full");
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("update-cipher: cannot write the result"), std::string::npos) << o.err;
+TEST_F(CipherTool, OutputThatCannotBeWrittenIsAFailureWithTheReason) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"store", "masterkey"}, std::vector<std::string>{"--help"},
+          std::vector<std::string>{"--version"}}) {
+        const Outcome o = run(args, "/dev/full");
+        EXPECT_EQ(o.status, 1) << args[0];
+        EXPECT_EQ(o.err,
+                  "update-cipher: cannot write to standard output: No space left on device\n");
+    }
+}
+
+TEST_F(CipherTool, DashTakesTheTextFromStandardInputWithoutALengthLimit) {
+    EXPECT_EQ(result({"store", "-"}, "masterkey\n"), "198065021183005046159115221");
+    EXPECT_EQ(result({"store", "-"}, "masterkey\r\n"), "198065021183005046159115221");
+    EXPECT_EQ(result({"read", "-"}, "198065021183005046159115221"), "masterkey");
+    useTable(kTable);
+    EXPECT_EQ(result({"read", "--old", "-"}, result({"store", "--old", "Пароль"}) + "\n"),
+              "Пароль");
+    EXPECT_EQ(
+        result({"shift-decode", "--mode=2", "-"}, result({"shift-encode", "--mode", "2", "Имя"})),
+        "Имя");
+    // Far beyond what a command line may hold.
+    std::string secret;
+    while (secret.size() < 300 * 1024) {
+        secret += "Секрет-" + std::to_string(secret.size());
+    }
+    const std::string stored = result({"store", "-"}, secret);
+    EXPECT_EQ(stored.size(), 3 * platform::text::utf8ToCp1251(secret).size());
+    EXPECT_EQ(result({"read", "-"}, stored + "\n"), secret);
+    // A second line is no part of a text.
+    const Outcome twoLines = run({"store", "-"}, "", "one\ntwo\n");
+    EXPECT_EQ(twoLines.status, 2);
+    EXPECT_NE(twoLines.err.find("control character 10"), std::string::npos) << twoLines.err;
+}
+
+TEST_F(CipherTool, DoubleDashEndsTheOptionsAndOptionsMayFollowTheText) {
+    EXPECT_EQ(result({"read", result({"store", "--", "--old"})}), "--old");
+    useTable(kTable);
+    EXPECT_EQ(result({"read", "--old", "--", result({"store", "--old", "--", "-x"})}), "-x");
+    const std::string old = result({"store", "Abc", "--old"});
+    EXPECT_EQ(old, result({"shift-encode", "Abc", "--mode=1"}));
+    EXPECT_EQ(result({"read", old, "--old"}), "Abc");
+}
+
+TEST_F(CipherTool, StoreRefusesATextThatItsFormWouldNotGiveBack) {
+    for (const bool old : {false, true}) {
+        for (const std::string& text : {std::string("a\tb"), std::string("\x01"),
+                                        std::string("x\x7F"), std::string("\x1F")}) {
+            std::vector<std::string> args{"store"};
+            if (old) {
+                args.push_back("--old");
+            }
+            args.push_back(text);
+            const Outcome o = run(args);
+            const std::string code = std::to_string(static_cast<unsigned char>(
+                text[text.find_first_of(std::string("\t\x01\x7F\x1F"))]));
+            EXPECT_EQ(o.status, 2) << old << " " << code;
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, "update-cipher: the text holds the control character " + code +
+                                 ", which its stored form would not give back\n");
+        }
+    }
 }
 
 TEST_F(CipherTool, MalformedKeyTableIsReportedOnlyWhereTheShiftCipherIsUsed) {

@@ -153,6 +153,22 @@ TEST_F(UpdateDbTest, APackageWithoutConfigurationLeavesTheDatabaseAlone) {
     EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM BO_VERSION"), "1");
 }
 
+TEST_F(UpdateDbTest, AMalformedRegistryStoreStopsTheToolBeforeTheDatabase) {
+    fs::create_directories(tmp / "registry");
+    testsupport::writeFile(tmp / "registry" / "HKLM.reg", "not a registry file\n");
+    const auto before = fs::last_write_time(database);
+    const Outcome outcome = run(standard());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.rfind("update-db: registry store " +
+                                    (tmp / "registry" / "HKLM.reg").string() + " is malformed",
+                                0),
+              0u)
+        << outcome.err;
+    EXPECT_EQ(fs::last_write_time(database), before);
+    EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM BO_VERSION"), "1");
+    EXPECT_EQ(readFile(tmp / "registry" / "HKLM.reg"), "not a registry file\n");
+}
+
 TEST_F(UpdateDbTest, ADatabaseThatCannotBeOpened) {
     testsupport::writeFile(tmp / "password", "wrong\n");
     const Outcome outcome = run(
@@ -219,6 +235,13 @@ TEST_F(UpdateDbTest, AFailedRunIsLoggedAndSaved) {
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'),
               std::count(saved.begin(), saved.end(), '\r'));
     EXPECT_TRUE(contains(outcome.err, "Обновление базы данных выполнено с ошибками"));
+
+    // A log that cannot be written fails the run with the system's reason.
+    const Outcome full = run(standard({"--log", "/dev/full"}));
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(contains(full.err, "update-db: Не удалось записать файл /dev/full: No space left "
+                                   "on device"))
+        << full.err;
 }
 
 TEST_F(UpdateDbTest, PasswordSources) {

@@ -32,14 +32,19 @@ protected:
     testsupport::TempDir files;
     testsupport::ScopedEnv env{"UPDATE_REGISTRY_DIR", dir.str()};
 
-    ToolRun tool(const std::vector<std::string>& args) const {
+    // Runs the tool with input as its standard input.
+    ToolRun tool(const std::vector<std::string>& args, const std::string& input = "") const {
         const char* tools = std::getenv("UPDATE_TOOLS_DIR");
         EXPECT_NE(tools, nullptr) << "UPDATE_TOOLS_DIR is not set";
         const std::string program = std::string(tools ? tools : ".") + "/update-reg";
         const std::string outPath = (files / "stdout").string();
         const std::string errPath = (files / "stderr").string();
+        const std::string inPath = (files / "stdin").string();
+        writeFile(inPath, input);
         const pid_t pid = fork();
         if (pid == 0) {
+            const int in = open(inPath.c_str(), O_RDONLY);
+            dup2(in, 0);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
@@ -86,7 +91,7 @@ TEST_F(UpdateRegTest, AddThenQueryShowsValuesAsRegDoes) {
     ok({"add", key, "--value", "Items", "--type", "reg_multi_sz", "--data", "one\\0два"});
     ok({"add", key, "--value", "Count", "--type", "REG_DWORD", "--data", "0x1F"});
     ok({"add", key, "--value", "Decimal", "--type", "REG_DWORD", "--data", "4294967295"});
-    ok({"add", key, "--value", "Bytes", "--type", "REG_BINARY", "--data", "0a,ff,1"});
+    ok({"add", key, "--value", "Bytes", "--type", "REG_BINARY", "--data", "0a,ff,01"});
     ok({"add", key, "--value", "Packed", "--type", "REG_BINARY", "--data", "00AB"});
     ok({"add", key + "\\Sub"});
     EXPECT_EQ(ok({"query", "HKEY_LOCAL_MACHINE\\SOFTWARE\\KORVEL\\catalex"}),
@@ -205,7 +210,7 @@ TEST_F(UpdateRegTest, MalformedImportChangesNothing) {
                                      "[HKEY_CURRENT_USER\\Software\\B]\n" +
                                          bad + "\n");
         const ToolRun run = tool({"import", (files / "bad.reg").string()});
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("bad.reg: line 7:"), std::string::npos) << run.err;
         EXPECT_EQ(store(), before);
         EXPECT_EQ(store("HKCU.reg"), "<no store>");
@@ -217,7 +222,7 @@ TEST_F(UpdateRegTest, ImportInWindows1251IsRefusedUnlessHeadedRegedit4) {
                              "\"\xC8\xEC\xFF\"=\"\xE7\xED\xE0\xF7\xE5\xED\xE8\xE5\"\n";
     writeFile(files / "new.reg", "Windows Registry Editor Version 5.00\n\n" + body);
     const ToolRun run = tool({"import", (files / "new.reg").string()});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("new.reg: line 3: not UTF-8 text"), std::string::npos) << run.err;
     EXPECT_EQ(store("HKCU.reg"), "<no store>");
 
@@ -257,74 +262,155 @@ TEST_F(UpdateRegTest, ExportThenImportRestoresTheKey) {
     EXPECT_EQ(readFile(files / "all.reg"), store());
 }
 
-TEST_F(UpdateRegTest, ErrorsExitWithStatusOneAndAMessage) {
+// Bad usage (2, with the pointer to --help), input that cannot be used (2) and failures (1).
+TEST_F(UpdateRegTest, ErrorsExitWithTheirStatusAndAMessage) {
     ok({"add", "HKLM\\Software\\A", "--value", "v", "--data", "x"});
     const std::string before = store();
+    // Usage: status 2 and the pointer to --help; Input: status 2 alone; Failure: status 1.
+    enum Kind { Usage, Input, Failure };
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        Kind kind;
     };
     const std::string f = (files / "nowhere" / "x.reg").string();
+    const std::string a = "HKLM\\Software\\A";
+    const std::vector<std::string> addV = {"add", a, "--value", "v"};
+    const auto with = [&](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
     const Case cases[] = {
-        {{}, "no command given"},
-        {{"frobnicate", "HKLM\\A"}, "unknown command 'frobnicate'"},
-        {{"query"}, "'query' takes 1 argument, 0 given"},
-        {{"export", "HKLM\\Software\\A"}, "'export' takes 2 arguments, 1 given"},
-        {{"query", "HKLM\\Software\\A", "--bogus"}, "unknown option '--bogus'"},
-        {{"query", "HKLM\\Software\\A", "--type", "REG_SZ"}, "not valid for 'query'"},
-        {{"add", "HKLM\\Software\\A", "--value"}, "'--value' needs an argument"},
-        {{"add", "HKLM\\Software\\A", "--value", "a", "--default"}, "not both"},
-        {{"add", "HKLM\\Software\\A", "--recursive=yes"}, "'--recursive' takes no argument"},
-        {{"query", "HKLM\\Software\\Missing"}, "key not found: HKLM\\Software\\Missing"},
-        {{"query", "HKLM\\Software\\A", "--value", "w"}, "value not found: w in"},
-        {{"query", "HKCR\\.txt"}, "invalid key 'HKCR\\.txt'"},
-        {{"query", "Software\\A"}, "it must start with HKLM"},
-        {{"add", "HKLM"}, "'HKLM' is a root key"},
-        {{"delete", "HKLM\\"}, "is a root key"},
-        {{"add", "HKLM\\Software\\A", "--data", "x"}, "need --value NAME or --default"},
-        {{"add", "HKLM\\Software\\A", "--value", "v", "--type", "REG_QWORD"},
-         "unknown value type 'REG_QWORD'"},
-        {{"add", "HKLM\\Software\\A", "--value", "v", "--type", "REG_DWORD", "--data", "12a"},
-         "bad REG_DWORD data '12a'"},
-        {{"add", "HKLM\\Software\\A", "--value", "v", "--type", "REG_DWORD", "--data",
-          "4294967296"},
-         "bad REG_DWORD data"},
-        {{"add", "HKLM\\Software\\A", "--value", "v", "--type", "REG_DWORD", "--data", "-1"},
-         "bad REG_DWORD data"},
-        {{"add", "HKLM\\Software\\A", "--value", "v", "--type", "REG_DWORD"}, "bad REG_DWORD"},
-        {{"add", "HKLM\\Software\\A", "--value", "v", "--type", "REG_BINARY", "--data", "abc"},
-         "bad REG_BINARY data 'abc'"},
-        {{"add", "HKLM\\Software\\A", "--value", "v", "--type", "REG_BINARY", "--data", "0g"},
-         "bad REG_BINARY data"},
-        {{"add", "HKLM\\Software\\A", "--value", "v", "--type", "REG_BINARY", "--data", "01,"},
-         "bad REG_BINARY data"},
-        {{"add", "HKLM\\Software\\A", "--value", "v", "--type", "REG_MULTI_SZ", "--data",
-          "a\\0\\0b"},
-         "an empty item"},
-        {{"add", "HKLM\\Software\\A", "--value", "v", "--data", "\xC0\xAF"}, "must be UTF-8"},
-        {{"delete", "HKLM\\Software\\Missing"}, "key not found"},
-        {{"delete", "HKLM\\Software\\A", "--value", "w"}, "value not found: w"},
-        {{"delete", "HKLM\\Software\\A", "--default"}, "value not found: (Default)"},
-        {{"import", f}, "cannot read " + f},
-        {{"import", files.str()}, "cannot read"},
-        {{"export", "HKLM\\Software\\Missing", (files / "x.reg").string()}, "key not found"},
-        {{"export", "HKLM\\Software\\A", f}, "cannot write " + f},
+        {{}, "no command given", Usage},
+        {{"frobnicate", "HKLM\\A"}, "unknown command 'frobnicate'", Usage},
+        {{"query"}, "'query' takes 1 argument, 0 given", Usage},
+        {{"export", a}, "'export' takes 2 arguments, 1 given", Usage},
+        {{"query", a, "--bogus"}, "unknown option '--bogus'", Usage},
+        {{"query", a, "--bogus=1"}, "unknown option '--bogus'", Usage},
+        {{"query", a, "-x"}, "unknown option '-x'", Usage},
+        {{"query", a, "--type", "REG_SZ"}, "not valid for 'query'", Usage},
+        {{"add", a, "--value"}, "'--value' needs an argument", Usage},
+        {{"add", a, "--value", "a", "--default"}, "not both", Usage},
+        {{"query", a, "--value", "a", "--value", "b"}, "'--value' is given twice", Usage},
+        {{"add", a, "--recursive=yes"}, "'--recursive' takes no argument", Usage},
+        {{"add", a, "--data", "x"}, "need --value NAME or --default", Usage},
+        {{"query", "HKCR\\.txt"}, "invalid key 'HKCR\\.txt'", Input},
+        {{"query", "Software\\A"}, "it must start with HKLM", Input},
+        {{"add", "HKCR\\A\tB\x1b"}, "invalid key 'HKCR\\A\\tB\\x1B'", Input},
+        {{"add", "HKLM"}, "'HKLM' is a root key", Input},
+        {{"delete", "HKLM\\"}, "is a root key", Input},
+        {with(addV, {"--type", "REG_LINK"}), "unknown value type 'REG_LINK'", Input},
+        {with(addV, {"--type", "REG_DWORD", "--data", "12a"}), "bad REG_DWORD data '12a'", Input},
+        {with(addV, {"--type", "REG_DWORD", "--data", "4294967296"}),
+         "give a number from 0 to 4294967295", Input},
+        {with(addV, {"--type", "REG_DWORD", "--data", "-1"}), "bad REG_DWORD data", Input},
+        {with(addV, {"--type", "REG_DWORD"}), "bad REG_DWORD", Input},
+        {with(addV, {"--type", "REG_QWORD", "--data", "18446744073709551616"}),
+         "bad REG_QWORD data", Input},
+        {with(addV, {"--type", "REG_QWORD", "--data", "0x10000000000000000"}), "bad REG_QWORD data",
+         Input},
+        {with(addV, {"--type", "REG_BINARY", "--data", "abc"}), "bad REG_BINARY data 'abc'", Input},
+        {with(addV, {"--type", "REG_BINARY", "--data", "0a,f"}), "bad REG_BINARY data '0a,f'",
+         Input},
+        {with(addV, {"--type", "REG_BINARY", "--data", "0g"}), "bad REG_BINARY data", Input},
+        {with(addV, {"--type", "REG_BINARY", "--data", "01,"}), "bad REG_BINARY data", Input},
+        {with(addV, {"--type", "REG_MULTI_SZ", "--data", "a\\0\\0b"}), "an empty item", Input},
+        {with(addV, {"--data", "\xC0\xAF"}), "must be UTF-8", Input},
+        {{"import", f}, "cannot read " + f + ": No such file or directory", Input},
+        {{"import", files.str()}, "cannot read " + files.str() + ": not a regular file", Input},
+        {{"query", "HKLM\\Software\\Missing"}, "key not found: HKLM\\Software\\Missing", Failure},
+        {{"query", a, "--value", "w"}, "value not found: w in", Failure},
+        {{"delete", "HKLM\\Software\\Missing"}, "key not found", Failure},
+        {{"delete", a, "--value", "w"}, "value not found: w", Failure},
+        {{"delete", a, "--default"}, "value not found: (Default)", Failure},
+        {{"export", "HKLM\\Software\\Missing", (files / "x.reg").string()},
+         "key not found",
+         Failure},
+        {{"export", a, f}, "cannot write " + f + ": No such file or directory", Failure},
     };
     for (const auto& c : cases) {
         std::string shown;
-        for (const auto& a : c.args) {
-            shown += " " + a;
+        for (const auto& arg : c.args) {
+            shown += " " + arg;
         }
         SCOPED_TRACE("update-reg" + shown);
         const ToolRun run = tool(c.args);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, c.kind == Failure ? 1 : 2);
         EXPECT_EQ(run.err.rfind("update-reg: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("\nTry 'update-reg --help'.\n") != std::string::npos,
+                  c.kind == Usage)
+            << run.err;
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(store(), before);
     EXPECT_EQ(store("HKCU.reg"), "<no store>");
     EXPECT_FALSE(std::filesystem::exists(files / "x.reg"));
+}
+
+TEST_F(UpdateRegTest, QueryShowsControlCharactersEscapedAndQwordsAsNumbers) {
+    // A tab and an escape sequence in a value name and its data, a line break in a multi-string.
+    writeFile(files / "odd.reg", "Windows Registry Editor Version 5.00\n\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Odd]\n"
+                                 "\"a\tb\"=\"x\x1b[2Jy\"\n"
+                                 "\"m\"=hex(7):61,00,0a,00,62,00,00,00,00,00\n"
+                                 "\"c1\"=\"\xc2\x9b"
+                                 "1m\"\n"
+                                 "\"big\"=hex(b):ff,ff,ff,ff,ff,ff,ff,ff\n");
+    ok({"import", (files / "odd.reg").string()});
+    ok({"add", "HKCU\\Software\\Odd", "--value", "q", "--type", "reg_qword", "--data",
+        "0x1122334455667788"});
+    ok({"add", "HKCU\\Software\\Odd", "--value", "d", "--type", "REG_QWORD", "--data", "10"});
+    EXPECT_EQ(ok({"query", "HKCU\\Software\\Odd"}), "HKEY_CURRENT_USER\\Software\\Odd\n"
+                                                    "    a\\tb    REG_SZ    x\\x1B[2Jy\n"
+                                                    "    m    REG_MULTI_SZ    a\\nb\n"
+                                                    "    c1    REG_SZ    \\u009B1m\n"
+                                                    "    big    REG_QWORD    0xffffffffffffffff\n"
+                                                    "    q    REG_QWORD    0x1122334455667788\n"
+                                                    "    d    REG_QWORD    0xa\n\n");
+    // The store keeps the data as it was given.
+    std::string text;
+    EXPECT_EQ(ReadRegString(Root::CurrentUser, "Software\\Odd", "a\tb", text), 0);
+    EXPECT_EQ(text, "x\x1b[2Jy");
+    EXPECT_NE(store("HKCU.reg").find("\"q\"=hex(b):88,77,66,55,44,33,22,11\n"), std::string::npos)
+        << store("HKCU.reg");
+}
+
+TEST_F(UpdateRegTest, DashIsStandardInputOrOutputAndDoubleDashEndsTheOptions) {
+    const std::string file = "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_LOCAL_MACHINE\\Software\\In]\n"
+                             "\"-v\"=\"from standard input\"\n";
+    EXPECT_EQ(tool({"import", "-"}, file).status, 0);
+    EXPECT_EQ(ok({"query", "--value=-v", "--", "HKLM\\Software\\In"}),
+              "HKEY_LOCAL_MACHINE\\Software\\In\n"
+              "    -v    REG_SZ    from standard input\n");
+    EXPECT_EQ(ok({"export", "HKLM\\Software\\In", "-"}), file + "\n");
+    ok({"add", "--data", "-1", "HKLM\\Software\\In", "--value", "-w", "--type=REG_EXPAND_SZ"});
+    EXPECT_EQ(ok({"query", "HKLM\\Software\\In", "--value", "-w"}),
+              "HKEY_LOCAL_MACHINE\\Software\\In\n    -w    REG_EXPAND_SZ    -1\n")
+        << "nothing after the command is taken for an option's argument by mistake";
+    const ToolRun bad = tool({"import", "-"}, "Windows Registry Editor Version 5.00\n\nx\n");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("update-reg: standard input: line 3:"), std::string::npos) << bad.err;
+    // After "--" an option is an operand.
+    const ToolRun after = tool({"query", "--", "HKLM\\Software\\In", "--recursive"});
+    EXPECT_EQ(after.status, 2);
+    EXPECT_NE(after.err.find("'query' takes 1 argument, 2 given"), std::string::npos) << after.err;
+}
+
+TEST_F(UpdateRegTest, ImportTouchingARefusedStoreChangesNeitherStore) {
+    ok({"add", "HKLM\\Software\\A", "--value", "v", "--data", "before"});
+    const std::string before = store();
+    writeFile(dir / "HKCU.reg", "garbage\n");
+    writeFile(files / "both.reg", "Windows Registry Editor Version 5.00\n\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\A]\n\"v\"=\"after\"\n\n"
+                                  "[HKEY_CURRENT_USER\\Software\\B]\n\"w\"=\"x\"\n");
+    const ToolRun run = tool({"import", (files / "both.reg").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("HKCU.reg is malformed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was imported"), std::string::npos) << run.err;
+    EXPECT_EQ(store(), before);
+    EXPECT_EQ(store("HKCU.reg"), "garbage\n");
 }
 
 TEST_F(UpdateRegTest, MalformedStoreIsReportedAndKept) {
@@ -375,7 +461,7 @@ TEST_F(UpdateRegTest, KeysAndNamesBeyondTheRegistryLimitsAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const ToolRun run = tool(c.args);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         // A long key or name is not repeated whole in the message.
         EXPECT_LT(run.err.size(), 300u) << run.err;
@@ -405,7 +491,7 @@ TEST_F(UpdateRegTest, ImportReadsOnlyRegularFilesOfASaneSize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const ToolRun run = tool({"import", c.file});
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("cannot read " + c.file + ": " + c.message), std::string::npos)
             << run.err;
     }

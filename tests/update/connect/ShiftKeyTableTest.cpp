@@ -31,6 +31,14 @@ TEST_F(ShiftKeyTableFile, ReplacementIsReadWithCommentsAndCommas) {
     EXPECT_EQ(loadShiftKeyTable(), expected);
 }
 
+TEST_F(ShiftKeyTableFile, AByteOrderMarkAtTheStartIsSkippedButNowhereElse) {
+    const ShiftKeyTable table = connecttest::kTestTable;
+    useTableText("\xEF\xBB\xBF" + connecttest::tableText(table));
+    EXPECT_EQ(loadShiftKeyTable(), table);
+    useTableText("1 \xEF\xBB\xBF" + connecttest::tableText(table));
+    EXPECT_THROW(loadShiftKeyTable(), ShiftKeyTableError);
+}
+
 TEST_F(ShiftKeyTableFile, EveryLoadReadsTheFileAgain) {
     const ShiftKeyTable first = loadShiftKeyTable();
     EXPECT_EQ(first, connecttest::kTestTable);

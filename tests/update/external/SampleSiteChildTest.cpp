@@ -85,6 +85,18 @@ TEST_F(SampleSiteChildren, ImportReportsAMissingDataFileOrAFailureOnRequest) {
     EXPECT_EQ(importedRows(), 0);
 }
 
+TEST_F(SampleSiteChildren, ImportReportsARefusedRegistryStoreInsteadOfAMissingConnection) {
+    // The user's store, which the import does not even read, is damaged.
+    testsupport::writeFile(temp / "registry" / "HKCU.reg", "damaged\n");
+    EXPECT_FALSE(transfer("Data\\groups.xml"));
+    ASSERT_EQ(host.logLines().size(), 7u);
+    EXPECT_NE(host.logLines()[4].find((temp / "registry" / "HKCU.reg").string() + " is malformed"),
+              std::string::npos)
+        << host.logLines()[4];
+    EXPECT_EQ(importedRows(), 0);
+    EXPECT_EQ(testsupport::readFile(temp / "registry" / "HKCU.reg"), "damaged\n");
+}
+
 TEST_F(SampleSiteChildren, SettingsToolReadsItsFileAndWritesTheImportLog) {
     EXPECT_TRUE(settings());
     EXPECT_TRUE(host.logLines().empty());

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the administrator tools read, write and show: files named on the command line ("-"
+// standing for standard input or output), their results on standard output, and messages on
+// standard error with every control character escaped.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tools::common {
+
+// The text as a terminal may show it: control characters (U+0000 to U+001F, U+007F to U+009F)
+// become \t, \n, \r, \xHH or \u00HH, and bytes that are not UTF-8 become \xHH; everything else
+// stays as it is (backslashes too).
+std::string shownText(std::string_view text);
+
+// Writes all bytes to standard output. Throws std::runtime_error with the system's reason.
+void writeStandardOutput(std::string_view bytes);
+
+// The whole content of the file at path, or of standard input for "-": a regular file (or, for
+// "-", whatever standard input is) of at most limit bytes. Throws InputError naming the file
+// and the system's reason, "not a regular file", or that it is larger than limitText.
+std::string readInput(const std::string& path, std::size_t limit, const std::string& limitText);
+
+// Writes bytes to the file at path (created or truncated), or to standard output for "-".
+// Throws std::runtime_error naming the file and the system's reason.
+void writeOutput(const std::string& path, std::string_view bytes);
+
+// "PROGRAM: MESSAGE" on standard error, the message shown as shownText shows it.
+void reportError(const std::string& program, std::string_view message);
+
+// Writes --help or --version text to standard output: kExitSuccess, or kExitFailure after a
+// message when it cannot be written.
+int writeInformation(const std::string& program, std::string_view text);
+
+// Runs the body of a tool's main and turns its exceptions into a message and an exit status:
+// UsageError with the pointer to --help and InputError give kExitUsage, any other
+// std::exception kExitFailure.
+int runTool(const std::string& program, const std::function<int()>& body);
+
+} // namespace tools::common
