@@ -8,7 +8,7 @@
 #include "update/engine/DbUpdate.h"
 #include "update/run/DatabaseVersion.h"
 #include "update/run/LoadConfiguration.h"
-#include "update/run/VersionList.h"
+#include "update/run/UpdatePlan.h"
 
 #include <filesystem>
 #include <iostream>
@@ -21,8 +21,6 @@ namespace tools::updatedb {
 namespace {
 
 using update::run::RunContext;
-
-constexpr const char* kCaption = "Обновление базы данных";
 
 std::string effectiveUserName() {
     if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_name != nullptr) {
@@ -95,22 +93,11 @@ std::string databaseTypeOf(const std::string& connectionString) {
 }
 
 std::string refusalReason(const RunContext& context) {
-    const update::run::TBaseState& state = context.UpdaterState;
-    const bool hasDbUpdate =
-        context.ConfigDocument && context.ConfigDocument->root().child("DB_UPDATE");
-    if (!hasDbUpdate) {
-        return std::string(kCaption) + " (не обновляется)";
-    }
-    if (update::run::versionInList(state.CurrentDbVersion, state.StartDbVersions) ||
-        state.AlwaysUpdateDb) {
+    const update::run::UpdatePlan plan = update::run::planUpdate(context);
+    if (plan.database.enabled) {
         return {};
     }
-    if (state.CurrentDbVersion != state.ResultDbVersion) {
-        return std::string(kCaption) + " (невозможно провести обновление с версии " +
-               state.CurrentDbVersion + ")";
-    }
-    return std::string(kCaption) + " (обновление версии " + state.ResultDbVersion +
-           " уже установлено)";
+    return update::run::captionWithReason(update::run::kDatabaseCaption, plan.database.reason);
 }
 
 Password databasePassword(const Options& options) {
