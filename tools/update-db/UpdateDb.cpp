@@ -1,9 +1,9 @@
 #include "tools/update-db/UpdateDb.h"
 
 #include "platform/db/ConnectionString.h"
-#include "platform/os/File.h"
 #include "platform/os/Os.h"
 #include "update/connect/uValList.h"
+#include "update/console/Passwords.h"
 #include "update/console/RunLogFile.h"
 #include "update/engine/DbUpdate.h"
 #include "update/run/DatabaseVersion.h"
@@ -12,7 +12,6 @@
 
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -27,23 +26,6 @@ std::string effectiveUserName() {
         return entry->pw_name;
     }
     return std::to_string(geteuid());
-}
-
-std::string readPasswordFile(const std::string& path) {
-    std::string text;
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        try {
-            text = platform::os::readWholeFile(path);
-        } catch (const platform::os::FileError& error) {
-            throw UsageError("cannot read the password file " + path + ": " + error.what());
-        }
-    }
-    if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) {
-        text.erase(end);
-    }
-    return text;
 }
 
 // Fills the run state as the login does.
@@ -102,7 +84,11 @@ std::string refusalReason(const RunContext& context) {
 
 Password databasePassword(const Options& options) {
     if (options.passwordFile) {
-        return {readPasswordFile(*options.passwordFile), false};
+        try {
+            return {update::console::readPasswordFile(*options.passwordFile), false};
+        } catch (const update::console::PasswordError& error) {
+            throw UsageError(error.what());
+        }
     }
     if (const auto value = platform::os::environment("UPDATE_DB_PASSWORD")) {
         return {*value, false};
