@@ -132,7 +132,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     opterr = 0;
     const int argc = static_cast<int>(storage.size());
     for (;;) {
-        const int c = getopt_long(argc, argv.data(), "+h", kOptions, nullptr);
+        const int c = getopt_long(argc, argv.data(), "+:h", kOptions, nullptr);
         if (c == -1) {
             break;
         }
