@@ -467,5 +467,32 @@ TEST_F(ScriptedLoginTest, GroupAndPrivilegeQueryErrorsReachTheFrontEnd) {
     }
 }
 
+TEST_F(ScriptedLoginTest, ConnectionOfTheVersionReadThatFailsStopsTheHandOver) {
+    // The database page's connection opens; the engine's connection for the version read does
+    // not.
+    struct RefusingFactory : run::ConnectionFactory {
+        ConnectionFactory* inner = nullptr;
+        int opened = 0;
+        std::unique_ptr<platform::db::Connection> open(const std::string& text) override {
+            if (opened++ > 0) {
+                throw platform::db::DbError("login refused");
+            }
+            return inner->open(text);
+        }
+    } refusing;
+    refusing.inner = &factory;
+    context.factory = &refusing;
+    chooseWindowsAccount();
+    chooseUser("Admin");
+    login.LabeledEditParol.text = "pw";
+    EXPECT_THROW(login.ButtonOKClick(), platform::db::DbError);
+    EXPECT_EQ(login.FailedLogins, 0);
+    EXPECT_EQ(plans, 0);
+    EXPECT_FALSE(context.ConnectionSaved);
+    EXPECT_FALSE(storedConnection());
+    EXPECT_FALSE(host.pageTabVisible(WizardPage::Update));
+    EXPECT_EQ(context.UpdaterState.UserName, "Admin");
+}
+
 } // namespace
 } // namespace update::connect
