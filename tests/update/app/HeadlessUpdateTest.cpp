@@ -147,6 +147,22 @@ TEST_F(HeadlessUpdate, ARefusedConnectionOrLoginChangesNothing) {
     const ProgramOutcome missing = update({"--yes", "--database", site.root + "none.fdb"});
     EXPECT_EQ(missing.status, 3);
     EXPECT_TRUE(contains(missing.err, "Ошибка соединения с базой данных: ")) << missing.err;
+    // The database page of the other types: a server that does not answer, a driver not set.
+    const ProgramOutcome mssql = testsupport::runProgram(
+        toolsFolder() + "update",
+        {"--headless", "--db-type", "MSSQL", "--server", "127.0.0.1,1", "--database", "CAT",
+         "--db-user", "sa", "--user", "ADMIN", "--package", package, "--yes"},
+        temp / "mssql");
+    EXPECT_EQ(mssql.status, 3) << mssql.err;
+    EXPECT_TRUE(contains(mssql.err, "Ошибка соединения с базой данных: ")) << mssql.err;
+    ScopedEnv noOracleDriver("UPDATE_ODBC_ORACLE_DRIVER");
+    const ProgramOutcome oracle = testsupport::runProgram(
+        toolsFolder() + "update",
+        {"--headless", "--db-type", "ORACLE", "--database", "CATALEX", "--db-user", "cx", "--user",
+         "ADMIN", "--package", package, "--yes"},
+        temp / "oracle");
+    EXPECT_EQ(oracle.status, 3) << oracle.err;
+    EXPECT_TRUE(contains(oracle.err, "UPDATE_ODBC_ORACLE_DRIVER")) << oracle.err;
     EXPECT_EQ(version(), "4.1");
     EXPECT_EQ(registry(), registryBefore);
 }
