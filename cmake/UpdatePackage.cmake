@@ -11,7 +11,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "site updater of the Catalex reference-dat
 set(CPACK_PACKAGE_DESCRIPTION
     "Upgrades an installed site of the Catalex reference-data product and the
 settings of its companion Plexar from one release to the next. This package
-holds the administrator tools: update-reg (the registry store of the
+holds update, the updater (its headless mode, update --headless, runs the
+whole update without a window), and the administrator tools: update-db (the
+database update of a release package), update-reg (the registry store of the
 updater), update-cipher (the stored forms of the product's credentials) and
 update-sample-site (a sample site to try the updater on) with
 update-sample-child (the stand-in for the products' own programs in it), and

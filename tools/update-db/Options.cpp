@@ -50,7 +50,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     opterr = 0;
     const int argc = static_cast<int>(storage.size());
     for (;;) {
-        const int c = getopt_long(argc, argv.data(), "+p:c:t:u:h", kOptions, nullptr);
+        const int c = getopt_long(argc, argv.data(), "+:p:c:t:u:h", kOptions, nullptr);
         if (c == -1) {
             break;
         }

@@ -140,6 +140,7 @@ TEST_F(UpdateDbTest, BadUsage) {
         EXPECT_EQ(outcome.status, 2) << outcome.err;
         EXPECT_TRUE(contains(outcome.err, "Try 'update-db --help'.")) << outcome.err;
     }
+    EXPECT_TRUE(contains(run({"--package"}).err, "option '--package' needs a value"));
     EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM BO_VERSION"), "1");
 }
 
