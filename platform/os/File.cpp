@@ -85,6 +85,26 @@ void writeAll(int fd, const std::string& bytes) {
 
 } // namespace
 
+namespace {
+
+void writeInPlace(const std::string& target, const std::string& bytes) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw FileError(errno, true);
+    }
+    try {
+        writeAll(fd, bytes);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) {
+        throw FileError(errno, false);
+    }
+}
+
+} // namespace
+
 void replaceWholeFile(const std::string& path, const std::string& bytes) {
     const std::string target = linkTarget(path);
     const std::size_t slash = target.rfind('/');
@@ -95,6 +115,12 @@ void replaceWholeFile(const std::string& path, const std::string& bytes) {
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode)) {
         throw FileError(EISDIR, true);
+    }
+    if (replacing && !S_ISREG(old.st_mode)) {
+        // A device, a pipe or a socket is written to, never replaced: renaming a new file over
+        // /dev/full or a FIFO would put a plain file where the system's node was.
+        writeInPlace(target, bytes);
+        return;
     }
     std::random_device random;
     std::string temp;

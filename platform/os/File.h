@@ -28,7 +28,8 @@ std::string readWholeFile(const std::string& path);
 // which then takes the file's name, so that a reader sees the old content or the new one and
 // never a part. A symbolic link is followed to the file it names (the link stays); a file that
 // is replaced keeps its mode (and its owner where the system allows); a new file gets mode
-// 0666 less the umask. Throws FileError (opening() true when the new file could not be made).
+// 0666 less the umask. A name that is a device, a pipe or a socket is written to as it is and
+// never replaced. Throws FileError (opening() true when the new file could not be made).
 void replaceWholeFile(const std::string& path, const std::string& bytes);
 
 } // namespace platform::os

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(ReadWholeFile, GivesTheBytesOrSaysWhyNot) {
     testsupport::TempDir dir;
@@ -27,4 +30,43 @@ TEST(ReadWholeFile, GivesTheBytesOrSaysWhyNot) {
         EXPECT_FALSE(e.opening() && e.error() == ENOENT);
         EXPECT_EQ(e.error(), EISDIR);
     }
+}
+
+TEST(ReplaceWholeFile, WritesIntoADeviceOrPipeInsteadOfReplacingIt) {
+    struct stat before {};
+    ASSERT_EQ(::stat("/dev/full", &before), 0);
+    ASSERT_TRUE(S_ISCHR(before.st_mode));
+    try {
+        platform::os::replaceWholeFile("/dev/full", "x");
+        FAIL() << "writing to /dev/full succeeded";
+    } catch (const platform::os::FileError& error) {
+        EXPECT_EQ(error.error(), ENOSPC);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+
+    testsupport::TempDir dir;
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        std::string bytes;
+        try {
+            bytes = platform::os::readWholeFile(fifo);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(bytes == "through the pipe" ? 0 : 1);
+    }
+    platform::os::replaceWholeFile(fifo, "through the pipe");
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat node {};
+    ASSERT_EQ(::stat(fifo.c_str(), &node), 0);
+    EXPECT_TRUE(S_ISFIFO(node.st_mode));
 }
