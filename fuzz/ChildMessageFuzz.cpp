@@ -2,7 +2,7 @@
 // decoded, sent through the encoding of UpdateNotify.h again, and handed to the handlers of a
 // run that is transferring reference groups or updating settings.
 
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/os/UpdateNotify.h"
 #include "platform/text/Text.h"
 #include "tests/support/RecordingHost.h"

@@ -1,7 +1,7 @@
 // The CONDITION attribute of a script group or element: read check by check and evaluated on
 // a connection that records the catalogue queries (MSSQL or Oracle, picked by the first byte).
 
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/text/Text.h"
 #include "platform/xml/Xml.h"
 #include "tests/support/RecordingHost.h"
@@ -96,7 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         oracle ? "Provider=OraOLEDB.Oracle.1;Data Source=ora;User Id=u;Password=p"
                : "Provider=SQLOLEDB.1;Data Source=srv;User Id=u;Password=p";
     update::run::reopenRunConnection(context);
-    const bool holds = update::engine::CheckConditions(context, document->root(), "script.xml");
+    bool holds = false;
+    try {
+        holds = update::engine::CheckConditions(context, document->root(), "script.xml");
+    } catch (const platform::db::DbError&) {
+        // A catalogue query that fails leaves the check (the answer to BROKEN is no number).
+        return 0;
+    }
     if (blank) {
         fuzz::require(holds, "a blank condition holds");
     } else if (!anyCheck) {

@@ -1,7 +1,7 @@
 // updcfg.xml as the release package brings it: the document parsed as loading it does, every
 // node of it read, and the settings read into a run state.
 
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/text/Text.h"
 #include "platform/xml/Xml.h"
 #include "update/run/ConfigSettings.h"

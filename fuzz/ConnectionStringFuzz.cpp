@@ -2,7 +2,7 @@
 // the parameter list of the database page, the SQL account put in, the items of the database
 // layer, and the ODBC string that an MSSQL or Oracle string becomes.
 
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/odbc/OdbcConnectionString.h"

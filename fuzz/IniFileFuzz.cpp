@@ -1,7 +1,7 @@
 // catalex.ini of an older site: the file read (UTF-8, else windows-1251) and the sections and
 // keys it names looked up the ways the preferences read them.
 
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/text/IniFile.h"
 #include "platform/text/Text.h"
 #include "tests/support/TempDir.h"
@@ -56,7 +56,7 @@ void probe(const IniFile& ini, std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(fuzz::bytesOf(data, size));
     const std::string path = (folder() / "catalex.ini").string();
-    testsupport::writeFile(path, bytes);
+    fuzz::writeInputFile(path, bytes);
     const IniFile ini = IniFile::load(path);
     const std::string text =
         platform::text::isValidUtf8(bytes) ? bytes : platform::text::cp1251ToUtf8(bytes);

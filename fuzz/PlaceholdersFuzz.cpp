@@ -1,7 +1,7 @@
 // Placeholders in texts from the configuration and the scripts, expanded with the values of a
 // fixed run; some values hold placeholders themselves, as folders from the registry may.
 
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzSupport.h"
 #include "update/connect/ShiftKeyTable.h"
 #include "update/run/Placeholders.h"
 #include "update/run/UpdaterState.h"

@@ -2,7 +2,7 @@
 // editor writes), applied to the keys of both roots, written as a store file and read back; and
 // the same bytes as the store file HKLM.reg that the store reader loads.
 
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/registry/RegFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/Store.h"
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const RegFormatError&) {
     }
 
-    testsupport::writeFile(storeFolder() / "HKLM.reg", std::string(bytes));
+    fuzz::writeInputFile(storeFolder() / "HKLM.reg", bytes);
     try {
         const RegKey top = platform::registry::loadStore(Root::LocalMachine);
         const std::string text =

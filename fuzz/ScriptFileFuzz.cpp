@@ -2,7 +2,7 @@
 // database update walks it: conditions checked and statements sent to a connection that
 // records them instead of running them (the MSSQL dialect, so no server is needed).
 
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/xml/Xml.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/ScriptedConnection.h"
@@ -72,7 +72,7 @@ std::optional<std::size_t> elementCount(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = fuzz::bytesOf(data, size);
     const std::string path = (folder() / "script.xml").string();
-    testsupport::writeFile(path, std::string(bytes));
+    fuzz::writeInputFile(path, bytes);
 
     testsupport::RecordingHost host;
     RecordingFactory factory;

@@ -1,7 +1,7 @@
 // A site's key table file for the shift cipher: read, and when it is a table, written out and
 // read again and used on the input's own bytes.
 
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzSupport.h"
 #include "update/connect/ShiftCipher.h"
 #include "update/connect/ShiftKeyTable.h"
 

@@ -1,7 +1,7 @@
 // The stored forms of the login's credentials as the product database holds them: the decimal
 // digit text of enciphered bytes, and the shift cipher of older databases.
 
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/text/Text.h"
 #include "update/connect/CredentialForms.h"
 #include "update/connect/DigitText.h"
