@@ -21,8 +21,10 @@ namespace {
 // The share of the progress bar the script file owns.
 constexpr double kShare = 60.0;
 
-// Hands out connections that know a few tables, fail the statements that say FAIL and give
-// two key values (one of them a path that leaves the data folder) to the BLOB filling.
+// Hands out connections that know a few tables, fail the statements that say "fail" and give
+// two key values (one of them a path that leaves the data folder) to the BLOB filling. The
+// catalogue queries of conditions are in upper case, so they never fail: such a failure
+// leaves the script file, as a lost connection does.
 class RecordingFactory : public update::run::ConnectionFactory {
 public:
     std::unique_ptr<platform::db::Connection> open(const std::string&) override {
@@ -31,7 +33,7 @@ public:
         connection->tableColumns = {{"CX_CATALOG", "CODE"}, {"REG_LOK18", "ID"}};
         connection->answer("COUNT(*)", {{"N"}, {}, {{"1"}}});
         connection->answer("IS NOT NULL", {{"K"}, {}, {{"g1"}, {"../g1"}, {std::nullopt}}});
-        connection->fail("FAIL", "the statement failed");
+        connection->fail("fail", "the statement failed");
         opened.push_back(connection.get());
         return connection;
     }
