@@ -10,6 +10,7 @@ UPDATE_PACKAGES=(
     unixodbc unixodbc-dev tdsodbc libsqliteodbc postgresql odbc-postgresql
     qt6-base-dev xvfb
     dpkg-dev file man-db
+    clang libclang-rt-14-dev
 )
 
 update_install_packages() {
@@ -36,6 +37,9 @@ update_install_packages() {
 # package and the benchmarks: -O2, no sanitizers, no test suites, installed under /usr.
 UPDATE_BUILD_DIR=${UPDATE_BUILD_DIR:-build}
 UPDATE_RELEASE_DIR=${UPDATE_RELEASE_DIR:-build-release}
+# The fuzz tree of scripts/fuzz: clang, libFuzzer's coverage, AddressSanitizer and
+# UndefinedBehaviorSanitizer on every library, only the targets of fuzz/ built.
+UPDATE_FUZZ_DIR=${UPDATE_FUZZ_DIR:-build-fuzz}
 
 # update_cmake_configure DIR CMAKE-ARGUMENTS...: configures DIR from this tree, through ccache
 # when it is installed.
@@ -58,6 +62,12 @@ update_configure() {
 update_configure_release() {
     update_cmake_configure "$UPDATE_RELEASE_DIR" -DCMAKE_BUILD_TYPE=Release -DUPDATE_SANITIZE=OFF \
         -DUPDATE_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+}
+
+# The fuzz tree.
+update_configure_fuzz() {
+    update_cmake_configure "$UPDATE_FUZZ_DIR" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATE_FUZZ=ON -DUPDATE_TESTS=OFF
 }
 
 # update_build_release [TARGET...]: configures and builds the release tree, only the targets
