@@ -5,6 +5,7 @@
 #include "platform/xml/Xml.h"
 #include "update/console/Passwords.h"
 #include "update/run/LoadConfiguration.h"
+#include "update/run/RegistryStoreCheck.h"
 #include "update/run/StartUp.h"
 #include "update/run/Wizard.h"
 
@@ -265,6 +266,11 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
     const std::string folder = packageFolder(line, err);
     if (folder.empty()) {
         return kExitUsage;
+    }
+    // A registry store that cannot be read is told before anything starts: running as if it
+    // were empty would lose the saved connection and the product's settings.
+    if (!run::reportRefusedRegistryStore(host)) {
+        return kExitFailed;
     }
     Passwords secrets;
     try {
