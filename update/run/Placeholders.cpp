@@ -177,8 +177,8 @@ std::string expand(const Values& values, std::string_view text) {
     std::string out;
     out.reserve(text.size());
     Unscanned work(text);
-    // Index of the ">" whose run is upper case from the scan position to it, if any.
-    std::optional<std::size_t> upperRunClose;
+    // Index of the ">" whose run is upper case from the scan position to it; npos: none.
+    std::size_t upperRunClose = std::string::npos;
     while (work.size() > 1) { // the last character never starts a placeholder
         const std::size_t pos = work.front();
         if (work.at(pos) != '<' || work.depthAt(pos) > kDeepestScanned) {
@@ -191,11 +191,11 @@ std::string expand(const Values& values, std::string_view text) {
         }
         const std::size_t length = pos - *close + 1;
         if (length > kLongestName) {
-            if (upperRunClose != close) {
+            if (upperRunClose != *close) {
                 for (std::size_t i = *close; i <= pos; ++i) {
                     work.set(i, asciiUpperChar(work.at(i)));
                 }
-                upperRunClose = close;
+                upperRunClose = *close;
             }
             out.push_back(work.take());
             continue;
@@ -216,7 +216,7 @@ std::string expand(const Values& values, std::string_view text) {
         const auto insertedDepth = static_cast<unsigned char>(work.depthAt(pos) + 1);
         work.drop(length);
         work.insert(*value, insertedDepth);
-        upperRunClose.reset();
+        upperRunClose = std::string::npos;
         // Scanning goes on from the value's second character; after an empty value it goes on
         // with the character that followed the placeholder.
         if (!value->empty()) {
