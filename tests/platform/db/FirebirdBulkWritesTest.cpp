@@ -113,3 +113,17 @@ TEST_F(FirebirdBulkWrites, ADatabaseWithoutForcedWritesKeepsItsSetting) {
     EXPECT_FALSE(forcedWrites(db.path()));
     EXPECT_EQ(valueSeenByAnother("1"), "one");
 }
+
+// Only the database's owner (or SYSDBA) may change the setting: another user's connection works
+// on as it was, with the database's forced writes untouched.
+TEST_F(FirebirdBulkWrites, AUserWhoMayNotChangeTheSettingWritesAsBefore) {
+    c->execute("GRANT ALL ON BLOBS TO CLERK");
+    const auto clerk = openConnection(firebirdConnectionString(db.path(), "CLERK", "secret"));
+    clerk->beginBulkWrites();
+    EXPECT_TRUE(clerk->connected());
+    EXPECT_TRUE(forcedWrites(db.path()));
+    EXPECT_EQ(write(*clerk, "1", "by the clerk"), 1);
+    clerk->endBulkWrites();
+    EXPECT_TRUE(forcedWrites(db.path()));
+    EXPECT_EQ(valueSeenByAnother("1"), "by the clerk");
+}
