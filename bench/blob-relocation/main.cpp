@@ -1,9 +1,13 @@
 // BLOB relocation of generated data files by update-db against cp of the same files to the
 // same disk. Prints, per round and for the best round, the wall-clock and processor times, the
 // throughput ratio and the peak resident memory of update-db.
-//   bench-blob-relocation [--files N] [--size-mib M] [--rounds R] [WORK_FOLDER]
+//   bench-blob-relocation [--files N] [--size-mib M] [--rounds R] [--insert-per-row]
+//                         [WORK_FOLDER]
 // Default: 1,000 files of 1 MiB (1 GiB), 3 rounds; --files 1 --size-mib 1024 gives one file of
-// 1 GiB. Each round relocates into a new database and copies into a new folder.
+// 1 GiB. Each round relocates into a new database and copies into a new folder. The group's
+// rows are inserted by one statement, so that the figure is that of the relocation; with
+// --insert-per-row by one INSERT each, as packages do, each committed on its own (the cost
+// of that is the script run's, measured by bench-script-run).
 
 #include "bench/common/BenchSupport.h"
 
@@ -37,12 +41,15 @@ int main(int argc, char** argv) {
     int files = 1000;
     std::size_t sizeMiB = 1;
     int rounds = 3;
+    bool insertPerRow = false;
     fs::path work;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {
             files = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--size-mib") == 0 && i + 1 < argc) {
             sizeMiB = static_cast<std::size_t>(std::atol(argv[++i]));
+        } else if (std::strcmp(argv[i], "--insert-per-row") == 0) {
+            insertPerRow = true;
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else {
@@ -65,8 +72,18 @@ int main(int argc, char** argv) {
             const std::string key = "doc" + std::to_string(i);
             writeDataFile(work / "package" / "Data" / (key + ".lob"), sizeMiB << 20,
                           static_cast<unsigned>(i));
-            script += "<E STOP_ON_EXCEPTION=\"1\">INSERT INTO BENCH_DOC (ID, BODY_KEY) VALUES (" +
-                      std::to_string(i) + ", '" + key + "')</E>\n";
+            if (insertPerRow) {
+                script +=
+                    "<E STOP_ON_EXCEPTION=\"1\">INSERT INTO BENCH_DOC (ID, BODY_KEY) VALUES (" +
+                    std::to_string(i) + ", '" + key + "')</E>\n";
+            }
+        }
+        if (!insertPerRow) {
+            script += "<E STOP_ON_EXCEPTION=\"1\">EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                      "WHILE (I &lt;= " +
+                      std::to_string(files) +
+                      ") DO BEGIN INSERT INTO BENCH_DOC (ID, BODY_KEY) VALUES (:I, 'doc' || :I); "
+                      "I = I + 1; END END</E>\n";
         }
         script += "</R>\n</SCRIPTS>\n";
         bench::writePackage(work / "package", script);
@@ -78,9 +95,17 @@ int main(int argc, char** argv) {
         std::vector<bench::Timed> updates;
         std::vector<bench::Timed> copies;
         bool failed = false;
+        // The databases of all rounds are made first: the embedded engine of this process,
+        // idle while the programs run, may answer a later attachment with "connection
+        // shutdown" after a long round.
+        const auto databaseOf = [&](int round) {
+            return (work / ("blob-" + std::to_string(round) + ".fdb")).string();
+        };
         for (int round = 1; round <= rounds; ++round) {
-            const std::string database = (work / "blob.fdb").string();
-            bench::createDatabase(database);
+            bench::createDatabase(databaseOf(round));
+        }
+        for (int round = 1; round <= rounds; ++round) {
+            const std::string database = databaseOf(round);
             fs::remove_all(work / "copy");
             // Data files and database written; let them reach the disk so that neither run
             // pays for that.
@@ -106,6 +131,7 @@ int main(int argc, char** argv) {
                       << "  throughput update-db / cp: " << copy.seconds / update.seconds << "\n";
             updates.push_back(update);
             copies.push_back(copy);
+            fs::remove(database);
         }
         const bench::Best u = bench::best(updates);
         const bench::Best c = bench::best(copies);

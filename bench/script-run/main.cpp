@@ -97,12 +97,20 @@ int main(int argc, char** argv) {
         std::vector<bench::Timed> updates;
         std::vector<bench::Timed> isqls;
         bool failed = false;
+        // The databases of all rounds are made first: the embedded engine of this process,
+        // idle while the programs run, answered a later attachment with "connection shutdown"
+        // after a round of a minute or more.
+        const auto databaseOf = [&](const std::string& name, int round) {
+            return (work / (name + "-" + std::to_string(round) + ".fdb")).string();
+        };
         for (int round = 1; round <= rounds; ++round) {
-            const std::string dbUpdate = (work / "update-db.fdb").string();
-            const std::string dbIsql = (work / "isql.fdb").string();
-            bench::createDatabase(dbUpdate);
-            bench::createDatabase(dbIsql);
-            sync();
+            bench::createDatabase(databaseOf("update-db", round));
+            bench::createDatabase(databaseOf("isql", round));
+        }
+        sync();
+        for (int round = 1; round <= rounds; ++round) {
+            const std::string dbUpdate = databaseOf("update-db", round);
+            const std::string dbIsql = databaseOf("isql", round);
             const std::string load = bench::loadAverage();
             // The two take turns in their order from round to round, so that neither always
             // runs first on a cold or a warm machine.
@@ -136,6 +144,8 @@ int main(int argc, char** argv) {
                       << ", processor " << update.cpuSeconds() / isqlRun.cpuSeconds() << "\n";
             updates.push_back(update);
             isqls.push_back(isqlRun);
+            fs::remove(dbUpdate);
+            fs::remove(dbIsql);
         }
         const bench::Best u = bench::best(updates);
         const bench::Best i = bench::best(isqls);
