@@ -105,9 +105,17 @@ public:
     // beginBulkWrites(). Both need that no transaction is open (DbError otherwise). close()
     // ends bulk writing as endBulkWrites() does. A backend, or a database, for which this makes
     // no difference (a server's database, a database that does not wait for the disk anyway)
-    // does nothing.
-    virtual void beginBulkWrites() {}
-    virtual void endBulkWrites() {}
+    // does nothing else.
+    virtual void beginBulkWrites() { refuseInTransaction("begin"); }
+    virtual void endBulkWrites() { refuseInTransaction("end"); }
+
+protected:
+    void refuseInTransaction(const char* what) const {
+        if (inTransaction()) {
+            throw DbError(std::string("bulk writing cannot ") + what +
+                          " while a transaction is open");
+        }
+    }
 };
 
 } // namespace platform::db

@@ -104,9 +104,7 @@ FirebirdConnection::FileInfo FirebirdConnection::fileInfo() {
 
 void FirebirdConnection::beginBulkWrites() {
     requireConnected();
-    if (transaction_) {
-        throw DbError("bulk writing cannot begin while a transaction is open");
-    }
+    refuseInTransaction("begin");
     if (bulkFile_ >= 0 || parseFirebirdLocation(params_.location).onServer) {
         // A server's database file cannot be flushed from here: its setting stays.
         return;
@@ -139,14 +137,10 @@ void FirebirdConnection::beginBulkWrites() {
 }
 
 void FirebirdConnection::endBulkWrites() {
-    if (bulkFile_ < 0) {
-        return;
+    refuseInTransaction("end");
+    if (bulkFile_ >= 0) {
+        finishBulkWrites();
     }
-    requireConnected();
-    if (transaction_) {
-        throw DbError("bulk writing cannot end while a transaction is open");
-    }
-    finishBulkWrites();
 }
 
 void FirebirdConnection::finishBulkWrites() {
