@@ -3,42 +3,38 @@
 
 #include "platform/db/ConnectionString.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "update/connect/CredentialForms.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 using platform::registry::Root;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
+using testsupport::ProgramOutcome;
 
-// Runs the tool through the shell with the arguments as written there.
-Outcome runTool(const std::string& arguments) {
-    const char* tools = std::getenv("UPDATE_TOOLS_DIR");
+// Runs the tool with its standard output thrown away.
+ProgramOutcome runTool(const std::vector<std::string>& arguments) {
     testsupport::TempDir out;
-    const std::string errFile = (out / "err").string();
-    const std::string command = std::string(tools ? tools : ".") + "/update-sample-site " +
-                                arguments + " >/dev/null 2>" + errFile;
-    const int status = std::system(command.c_str());
-    Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.err = testsupport::readFile(errFile);
-    return outcome;
+    testsupport::ProgramStreams streams;
+    streams.output = "/dev/null";
+    return testsupport::runProgram(testsupport::builtProgram("update-sample-site"), arguments,
+                                   out.path(), streams);
 }
 
-// A path quoted for the shell.
-std::string quoted(const std::string& path) {
-    return "'" + path + "'";
+// The arguments as one line, for the messages of a failed check.
+std::string shown(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) {
+        line += (line.empty() ? "'" : " '") + argument + "'";
+    }
+    return line;
 }
 
 // Every file and folder below dir, as paths relative to it.
@@ -55,7 +51,7 @@ std::set<std::string> contents(const std::filesystem::path& dir) {
 TEST(SampleSiteTool, MakesALoggableSiteWithItsOwnRegistry) {
     testsupport::TempDir dir;
     const std::string site = (dir / "site").string();
-    ASSERT_EQ(runTool(site).status, 0);
+    ASSERT_EQ(runTool({site}).status, 0);
 
     testsupport::ScopedEnv registry("UPDATE_REGISTRY_DIR", site + "/registry");
     std::string version;
@@ -92,8 +88,8 @@ TEST(SampleSiteTool, MakesALoggableSiteWithItsOwnRegistry) {
 TEST(SampleSiteTool, RefusesToOverwriteASite) {
     testsupport::TempDir dir;
     const std::string site = (dir / "site").string();
-    ASSERT_EQ(runTool(site).status, 0);
-    const Outcome again = runTool(site);
+    ASSERT_EQ(runTool({site}).status, 0);
+    const ProgramOutcome again = runTool({site});
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("catalex.fdb exists already"), std::string::npos) << again.err;
 }
@@ -102,22 +98,20 @@ TEST(SampleSiteTool, WrongCommandLinesEndWithStatusTwoAndThePointerToHelp) {
     testsupport::TempDir dir;
     const std::string site = (dir / "site").string();
     struct Case {
-        std::string arguments;
+        std::vector<std::string> arguments;
         const char* message;
     };
     const Case cases[] = {
-        {"", "the FOLDER of the site is missing"},
-        {"''", "the FOLDER of the site is missing"},
-        {"--bogus", "unknown option '--bogus'"},
-        {"-x " + site, "unknown option '-x'"},
-        {site + " " + site, "one FOLDER expected, 2 given"},
+        {{}, "the FOLDER of the site is missing"},      {{""}, "the FOLDER of the site is missing"},
+        {{"--bogus"}, "unknown option '--bogus'"},      {{"-x", site}, "unknown option '-x'"},
+        {{site, site}, "one FOLDER expected, 2 given"},
     };
     for (const auto& c : cases) {
-        const Outcome o = runTool(c.arguments);
-        EXPECT_EQ(o.status, 2) << c.arguments;
+        const ProgramOutcome o = runTool(c.arguments);
+        EXPECT_EQ(o.status, 2) << shown(c.arguments);
         EXPECT_EQ(o.err, std::string("update-sample-site: ") + c.message +
                              "\nTry 'update-sample-site --help'.\n")
-            << c.arguments;
+            << shown(c.arguments);
     }
     EXPECT_FALSE(std::filesystem::exists(site)) << "a wrong command line made nothing";
 }
@@ -125,7 +119,7 @@ TEST(SampleSiteTool, WrongCommandLinesEndWithStatusTwoAndThePointerToHelp) {
 TEST(SampleSiteTool, FolderNamesOfAnyLettersWorkAndAFailedRunLeavesNothing) {
     testsupport::TempDir dir;
     const std::string site = (dir / "Папка «Тест» 1" / "site").string();
-    ASSERT_EQ(runTool(quoted(site)).status, 0);
+    ASSERT_EQ(runTool({site}).status, 0);
     EXPECT_EQ(update::connect::readStoredNew(
                   platform::db::openConnection(platform::db::firebirdConnectionString(
                                                    site + "/db/catalex.fdb", "SYSDBA", "masterkey"))
@@ -136,7 +130,7 @@ TEST(SampleSiteTool, FolderNamesOfAnyLettersWorkAndAFailedRunLeavesNothing) {
     // The database cannot be made: the folders made for it go again, the parents too.
     const std::set<std::string> before = contents(dir.path());
     const std::string colon = (dir / "a:b" / "new" / "site").string();
-    const Outcome failed = runTool(quoted(colon));
+    const ProgramOutcome failed = runTool({colon});
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("cannot open the database " + colon +
                               "/db/catalex.fdb: the embedded Firebird engine cannot open a file "
@@ -150,7 +144,7 @@ TEST(SampleSiteTool, AMalformedRegistryStoreInTheFolderIsReportedBeforeAnythingI
     testsupport::TempDir dir;
     std::filesystem::create_directories(dir / "site" / "registry");
     testsupport::writeFile(dir / "site" / "registry" / "HKLM.reg", "garbage\n");
-    const Outcome o = runTool(quoted((dir / "site").string()));
+    const ProgramOutcome o = runTool({(dir / "site").string()});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find((dir / "site" / "registry" / "HKLM.reg").string() + " is malformed"),
               std::string::npos)
@@ -164,12 +158,12 @@ TEST(SampleSiteTool, AMalformedRegistryStoreInTheFolderIsReportedBeforeAnythingI
 TEST(SampleSiteTool, ReplaceTakesOnlyAFolderTheToolMade) {
     testsupport::TempDir dir;
     const std::string site = (dir / "site").string();
-    ASSERT_EQ(runTool(quoted(site)).status, 0);
+    ASSERT_EQ(runTool({site}).status, 0);
     const std::set<std::string> made = contents(site);
     EXPECT_EQ(made.count(".update-sample-site"), 1u);
     testsupport::writeFile(dir / "site" / "catalex" / "doc" / "note.txt", "old");
     testsupport::writeFile(dir / "site" / "kept.txt", "beside the site");
-    ASSERT_EQ(runTool("--replace " + quoted(site)).status, 0);
+    ASSERT_EQ(runTool({"--replace", site}).status, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "site" / "catalex" / "doc" / "note.txt"));
     EXPECT_EQ(testsupport::readFile(dir / "site" / "kept.txt"), "beside the site");
     std::set<std::string> again = contents(site);
@@ -179,11 +173,11 @@ TEST(SampleSiteTool, ReplaceTakesOnlyAFolderTheToolMade) {
     // A folder without the mark, such as a real site, is left alone.
     ASSERT_TRUE(std::filesystem::remove(dir / "site" / ".update-sample-site"));
     const std::set<std::string> real = contents(site);
-    const Outcome refused = runTool("--replace " + quoted(site));
+    const ProgramOutcome refused = runTool({"--replace", site});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("was not made by update-sample-site"), std::string::npos)
         << refused.err;
     EXPECT_EQ(contents(site), real);
     // A new folder needs nothing to replace.
-    EXPECT_EQ(runTool("--replace " + quoted((dir / "other").string())).status, 0);
+    EXPECT_EQ(runTool({"--replace", (dir / "other").string()}).status, 0);
 }

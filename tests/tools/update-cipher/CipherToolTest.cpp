@@ -1,77 +1,35 @@
 // Runs the built update-cipher program (folder in UPDATE_TOOLS_DIR).
 
 #include "platform/text/Text.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "update/connect/CredentialForms.h"
 #include "update/connect/DigitText.h"
 
-#include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using testsupport::ProgramOutcome;
 
 class CipherTool : public ::testing::Test {
 protected:
     // Runs the tool with input as its standard input and its standard output going to outFile
     // (by default a file of the test).
-    Outcome run(const std::vector<std::string>& args, std::string outFile = "",
-                const std::string& input = "") {
-        const char* dir = std::getenv("UPDATE_TOOLS_DIR");
-        EXPECT_NE(dir, nullptr) << "UPDATE_TOOLS_DIR is not set";
-        const std::string program = std::string(dir ? dir : ".") + "/update-cipher";
-        const bool ownOut = outFile.empty();
-        if (ownOut) {
-            outFile = (tmp_ / "out").string();
-        }
-        const std::string errFile = (tmp_ / "err").string();
-        const std::string inFile = (tmp_ / "in").string();
-        testsupport::writeFile(inFile, input);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        Outcome outcome;
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << program;
-            return outcome;
-        }
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        outcome.out = ownOut ? testsupport::readFile(outFile) : "";
-        outcome.err = testsupport::readFile(errFile);
-        return outcome;
+    ProgramOutcome run(const std::vector<std::string>& args, const std::string& outFile = "",
+                       const std::string& input = "") {
+        testsupport::ProgramStreams streams;
+        streams.input = input;
+        streams.output = outFile;
+        return testsupport::runProgram(testsupport::builtProgram("update-cipher"), args,
+                                       tmp_.path(), streams);
     }
 
     // The single result line of a successful run.
     std::string result(const std::vector<std::string>& args, const std::string& input = "") {
-        const Outcome o = run(args, "", input);
+        const ProgramOutcome o = run(args, "", input);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.err, "");
         EXPECT_FALSE(o.out.empty());
@@ -127,7 +85,7 @@ TEST_F(CipherTool, ShiftCommandsUseTheSiteTableAndMode) {
 }
 
 TEST_F(CipherTool, Help) {
-    const Outcome o = run({"--help"});
+    const ProgramOutcome o = run({"--help"});
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("Usage: update-cipher"), std::string::npos);
     EXPECT_NE(o.out.find("UPDATE_SHIFT_KEY_TABLE"), std::string::npos);
@@ -156,7 +114,7 @@ TEST_F(CipherTool, WrongCommandLinesEndWithStatusTwoAndThePointerToHelp) {
         {{"shift-encode", "--mode", "1"}, "the text is missing"},
     };
     for (const auto& c : cases) {
-        const Outcome o = run(c.args);
+        const ProgramOutcome o = run(c.args);
         const std::string shown = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(o.status, 2) << shown;
         EXPECT_EQ(o.out, "") << shown;
@@ -188,7 +146,7 @@ TEST_F(CipherTool, ValuesThatCannotBeUsedEndWithStatusTwoAndTheReason) {
         {{"read", "--old", "日本"}, "windows-1251"},
     };
     for (const auto& c : cases) {
-        const Outcome o = run(c.args);
+        const ProgramOutcome o = run(c.args);
         EXPECT_EQ(o.status, 2) << c.args[1];
         EXPECT_EQ(o.out, "") << c.args[1];
         EXPECT_EQ(o.err.rfind("update-cipher: ", 0), 0u) << o.err;
@@ -201,7 +159,7 @@ TEST_F(CipherTool, OutputThatCannotBeWrittenIsAFailureWithTheReason) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"store", "masterkey"}, std::vector<std::string>{"--help"},
           std::vector<std::string>{"--version"}}) {
-        const Outcome o = run(args, "/dev/full");
+        const ProgramOutcome o = run(args, "/dev/full");
         EXPECT_EQ(o.status, 1) << args[0];
         EXPECT_EQ(o.err,
                   "update-cipher: cannot write to standard output: No space left on device\n");
@@ -227,7 +185,7 @@ TEST_F(CipherTool, DashTakesTheTextFromStandardInputWithoutALengthLimit) {
     EXPECT_EQ(stored.size(), 3 * platform::text::utf8ToCp1251(secret).size());
     EXPECT_EQ(result({"read", "-"}, stored + "\n"), secret);
     // A second line is no part of a text.
-    const Outcome twoLines = run({"store", "-"}, "", "one\ntwo\n");
+    const ProgramOutcome twoLines = run({"store", "-"}, "", "one\ntwo\n");
     EXPECT_EQ(twoLines.status, 2);
     EXPECT_NE(twoLines.err.find("control character 10"), std::string::npos) << twoLines.err;
 }
@@ -250,7 +208,7 @@ TEST_F(CipherTool, StoreRefusesATextThatItsFormWouldNotGiveBack) {
                 args.push_back("--old");
             }
             args.push_back(text);
-            const Outcome o = run(args);
+            const ProgramOutcome o = run(args);
             const std::string code = std::to_string(static_cast<unsigned char>(
                 text[text.find_first_of(std::string("\t\x01\x7F\x1F"))]));
             EXPECT_EQ(o.status, 2) << old << " " << code;
@@ -268,7 +226,7 @@ TEST_F(CipherTool, MalformedKeyTableIsReportedOnlyWhereTheShiftCipherIsUsed) {
          {std::vector<std::string>{"store", "--old", "x"},
           std::vector<std::string>{"read", "--old", "x"},
           std::vector<std::string>{"shift-encode", "--mode", "2", "x"}}) {
-        const Outcome o = run(args);
+        const ProgramOutcome o = run(args);
         EXPECT_EQ(o.status, 2) << args[0];
         EXPECT_NE(o.err.find(table), std::string::npos) << o.err;
         EXPECT_NE(o.err.find("holds 3 values"), std::string::npos) << o.err;

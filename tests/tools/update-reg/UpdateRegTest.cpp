@@ -3,14 +3,15 @@
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf16.h"
 #include "tests/support/LockHolder.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +20,8 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
+
+constexpr std::chrono::seconds kTimeLimit{120};
 
 struct ToolRun {
     int status = -1; // exit status
@@ -32,39 +35,18 @@ protected:
     testsupport::TempDir files;
     testsupport::ScopedEnv env{"UPDATE_REGISTRY_DIR", dir.str()};
 
-    // Runs the tool with input as its standard input.
+    // Runs the tool with input as its standard input; a tool that hangs is stopped rather than
+    // the whole test.
     ToolRun tool(const std::vector<std::string>& args, const std::string& input = "") const {
-        const char* tools = std::getenv("UPDATE_TOOLS_DIR");
-        EXPECT_NE(tools, nullptr) << "UPDATE_TOOLS_DIR is not set";
-        const std::string program = std::string(tools ? tools : ".") + "/update-reg";
-        const std::string outPath = (files / "stdout").string();
-        const std::string errPath = (files / "stderr").string();
-        const std::string inPath = (files / "stdin").string();
-        writeFile(inPath, input);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open(inPath.c_str(), O_RDONLY);
-            dup2(in, 0);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            alarm(120); // a tool that hangs is stopped rather than the whole test
-
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const auto& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
+        testsupport::ProgramStreams streams;
+        streams.input = input;
+        streams.timeLimit = kTimeLimit;
+        const testsupport::ProgramOutcome outcome = testsupport::runProgram(
+            testsupport::builtProgram("update-reg"), args, files.path(), streams);
         ToolRun run;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = readFile(outPath);
-        run.err = readFile(errPath);
+        run.status = outcome.signal == 0 ? outcome.status : 128 + outcome.signal;
+        run.out = outcome.out;
+        run.err = outcome.err;
         return run;
     }
 
@@ -521,22 +503,13 @@ TEST_F(UpdateRegTest, HeldLockIsWaitedForThenGivenUpWithAMessage) {
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     const std::string terminal = ptsname(master);
-    const char* tools = std::getenv("UPDATE_TOOLS_DIR");
-    ASSERT_NE(tools, nullptr);
-    const std::string program = std::string(tools) + "/update-reg";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
-        dup2(slave, 2);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        alarm(120);
-        execl(program.c_str(), program.c_str(), "query", "HKLM\\Software\\A", nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    testsupport::ProgramStreams streams;
+    streams.output = "/dev/null";
+    streams.errors = terminal;
+    streams.timeLimit = kTimeLimit;
+    const testsupport::ProgramOutcome outcome =
+        testsupport::runProgram(testsupport::builtProgram("update-reg"),
+                                {"query", "HKLM\\Software\\A"}, files.path() / "terminal", streams);
     std::string shown;
     char buffer[4096];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
@@ -546,7 +519,8 @@ TEST_F(UpdateRegTest, HeldLockIsWaitedForThenGivenUpWithAMessage) {
         }
     }
     close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(outcome.signal == 0 && outcome.status == 1)
+        << outcome.status << " signal " << outcome.signal;
     EXPECT_NE(shown.find("registry store: waiting up to 0.3 s for the lock file " + lockFile +
                          ", which another process holds"),
               std::string::npos)
