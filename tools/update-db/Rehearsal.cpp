@@ -12,27 +12,7 @@
 
 namespace tools::updatedb {
 
-namespace {
-
-std::string workFolder(const Options& options) {
-    if (options.workDir) {
-        return *options.workDir;
-    }
-    const std::string tmp = platform::os::environment("TMPDIR").value_or("");
-    return tmp.empty() ? "/tmp" : tmp;
-}
-
-update::engine::DatabaseSnapshot snapshotOf(update::run::RunContext& context,
-                                            const std::string& path, const std::string& user,
-                                            const std::string& password) {
-    const auto connection =
-        context.factory->open(platform::db::firebirdConnectionString(path, user, password));
-    update::engine::DatabaseSnapshot snapshot = update::engine::takeSnapshot(*connection);
-    connection->close();
-    return snapshot;
-}
-
-} // namespace
+namespace {} // namespace
 
 int runRehearsal(update::run::RunContext& context, const Options& options, const Output& output) {
     const std::string type = options.type ? *options.type : databaseTypeOf(options.connection);
@@ -48,7 +28,8 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
 
     std::optional<update::engine::RehearsalCopy> copy;
     try {
-        copy.emplace(location, workFolder(options), user, password.value);
+        copy.emplace(location, update::engine::rehearsalFolder(options.workDir), user,
+                     password.value);
     } catch (const update::engine::RehearsalError& error) {
         output.err << "update-db: no rehearsal: " << error.what() << '\n';
         return kExitFailed;
@@ -60,7 +41,8 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
 
     update::engine::DatabaseSnapshot before;
     try {
-        before = snapshotOf(context, copy->path(), user, password.value);
+        before =
+            update::engine::snapshotOfFile(*context.factory, copy->path(), user, password.value);
     } catch (const platform::db::DbError& error) {
         output.err << "update-db: cannot open the copy: " << error.what() << '\n';
         return kExitNoDatabase;
@@ -74,7 +56,8 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     const int status = runUpdate(context, onCopy, output.err);
     context.connections.closeAll();
     try {
-        const auto after = snapshotOf(context, copy->path(), user, password.value);
+        const auto after =
+            update::engine::snapshotOfFile(*context.factory, copy->path(), user, password.value);
         output.out << "What the update changed in the copy:\n"
                    << update::engine::describeChanges(before, after) << std::flush;
     } catch (const platform::db::DbError& error) {

@@ -215,8 +215,8 @@ int runDryRun(RunContext& context, const Options& options, const Output& output)
     out << std::flush;
     if (options.sql) {
         try {
-            writePrivateOutput(*options.sql,
-                               script.text(update::engine::dialectOf(context.DatabaseType)));
+            update::engine::writeScriptFile(
+                *options.sql, script.text(update::engine::dialectOf(context.DatabaseType)));
         } catch (const std::exception& error) {
             output.err << "update-db: " << error.what() << '\n';
             return kExitFailed;
@@ -226,31 +226,6 @@ int runDryRun(RunContext& context, const Options& options, const Output& output)
 }
 
 } // namespace
-
-void writePrivateOutput(const std::string& path, std::string_view bytes) {
-    if (path == "-") {
-        tools::common::writeStandardOutput(bytes);
-        return;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    }
-    bool written = ::fchmod(fd, 0600) == 0;
-    for (std::size_t done = 0; written && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        written = n > 0;
-        done += written ? static_cast<std::size_t>(n) : 0;
-    }
-    const int error = errno;
-    if (::close(fd) != 0 || !written) {
-        throw std::runtime_error("cannot write " + path + ": " +
-                                 std::strerror(written ? errno : error));
-    }
-}
 
 int runUpdateDb(const Options& options, update::run::Host& host, const Output& output) {
     // The run reads install folders and preferences from the machine's keys.

@@ -45,10 +45,6 @@ struct Output {
     bool terminal = false;
 };
 
-// Writes bytes to a file readable by its owner only (mode 0600, also when it exists), or to
-// standard output for "-". Throws std::runtime_error naming the file and the system's reason.
-void writePrivateOutput(const std::string& path, std::string_view bytes);
-
 // Checks the package, fills the run state as the login fills it and loads the configuration
 // (which reads the database version). Nothing, or the exit status when the tool stops here.
 std::optional<int> prepareRun(update::run::RunContext& context, const Options& options,

@@ -1,5 +1,6 @@
 #include "update/engine/DatabaseChanges.h"
 
+#include "platform/db/ConnectionString.h"
 #include "platform/text/Text.h"
 
 #include <algorithm>
@@ -143,6 +144,15 @@ DatabaseSnapshot takeSnapshot(Connection& connection) {
         throw;
     }
     connection.rollback();
+    return snapshot;
+}
+
+DatabaseSnapshot snapshotOfFile(run::ConnectionFactory& factory, const std::string& path,
+                                const std::string& user, const std::string& password) {
+    const auto connection =
+        factory.open(platform::db::firebirdConnectionString(path, user, password));
+    DatabaseSnapshot snapshot = takeSnapshot(*connection);
+    connection->close();
     return snapshot;
 }
 

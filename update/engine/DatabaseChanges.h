@@ -5,6 +5,7 @@
 // the difference written as a report.
 
 #include "platform/db/Connection.h"
+#include "update/run/EngineConnections.h"
 
 #include <cstdint>
 #include <map>
@@ -26,6 +27,11 @@ struct DatabaseSnapshot {
 
 // Reads the snapshot in one transaction that is rolled back. Throws platform::db::DbError.
 DatabaseSnapshot takeSnapshot(platform::db::Connection& connection);
+
+// The snapshot of the Firebird database file at path, on a connection of its own opened by the
+// factory. Throws platform::db::DbError.
+DatabaseSnapshot snapshotOfFile(run::ConnectionFactory& factory, const std::string& path,
+                                const std::string& user, const std::string& password);
 
 // The changes from before to after, one per line, or "no change" when there is none.
 std::string describeChanges(const DatabaseSnapshot& before, const DatabaseSnapshot& after);

@@ -1,6 +1,7 @@
 #include "update/engine/RehearsalCopy.h"
 
 #include "platform/os/ChildProcess.h"
+#include "platform/os/Os.h"
 
 #include <array>
 #include <cerrno>
@@ -100,6 +101,14 @@ void runGbak(const std::vector<std::string>& arguments, const std::string& what)
 }
 
 } // namespace
+
+std::string rehearsalFolder(const std::optional<std::string>& given) {
+    if (given) {
+        return *given;
+    }
+    const std::string tmp = platform::os::environment("TMPDIR").value_or("");
+    return tmp.empty() ? "/tmp" : tmp;
+}
 
 std::uint64_t freeSpace(const std::string& folder) {
     struct statvfs info {};

@@ -9,6 +9,7 @@
 // stops the program while the copy exists.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,16 +38,22 @@ public:
     // True when the copy came from an online backup, false for a file copy.
     bool fromBackup() const { return fromBackup_; }
 
+    // Removes the copy and its folder now (also from a thread that ends the program on a
+    // signal); later calls do nothing.
+    void remove() noexcept;
+
 private:
     void copyFile(int sourceFd);
     void backupAndRestore(const std::string& source, const std::string& user,
                           const std::string& password);
-    void remove() noexcept;
 
     std::string folder_;
     std::string path_;
     bool fromBackup_ = false;
 };
+
+// The folder of the copy: the one given, else TMPDIR, else /tmp.
+std::string rehearsalFolder(const std::optional<std::string>& given);
 
 // The bytes free for this user in the folder. Throws RehearsalError.
 std::uint64_t freeSpace(const std::string& folder);

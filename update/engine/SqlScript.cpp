@@ -2,6 +2,13 @@
 
 #include "platform/text/Text.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace update::engine {
 
 namespace {
@@ -76,6 +83,30 @@ std::string SqlScript::text(Dialect dialect) const {
         }
     }
     return out;
+}
+
+void writeScriptFile(const std::string& path, std::string_view bytes) {
+    const bool standardOutput = path == "-";
+    const int fd = standardOutput
+                       ? STDOUT_FILENO
+                       : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    }
+    bool written = standardOutput || ::fchmod(fd, 0600) == 0;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        written = n > 0;
+        done += written ? static_cast<std::size_t>(n) : 0;
+    }
+    const int error = errno;
+    if ((!standardOutput && ::close(fd) != 0) || !written) {
+        throw std::runtime_error("cannot write " + path + ": " +
+                                 std::strerror(written ? errno : error));
+    }
 }
 
 } // namespace update::engine

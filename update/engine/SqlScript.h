@@ -8,6 +8,7 @@
 #include "update/engine/RunDialect.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace update::engine {
@@ -27,6 +28,11 @@ private:
     };
     std::vector<Entry> entries_;
 };
+
+// Writes the script to a file readable by its owner only (mode 0600, also when it exists; it may
+// hold passwords that placeholders put in), or to standard output for "-". Throws
+// std::runtime_error naming the file and the system's reason.
+void writeScriptFile(const std::string& path, std::string_view bytes);
 
 // The first of "^", "!!", "^^", "#$#", ... that no statement holds.
 std::string scriptTerminator(const std::vector<std::string>& statements);
