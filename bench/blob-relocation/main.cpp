@@ -1,7 +1,13 @@
 // BLOB relocation of generated data files by update-db against cp of the same files to the
-// same disk. Prints the throughput ratio and the peak resident memory of update-db.
-//   bench-blob-relocation [--files N] [--size-mib M] [WORK_FOLDER]
-// Default: 1,000 files of 1 MiB (1 GiB); --files 1 --size-mib 1024 gives one file of 1 GiB.
+// same disk. Prints, per round and for the best round, the wall-clock and processor times, the
+// throughput ratio and the peak resident memory of update-db.
+//   bench-blob-relocation [--files N] [--size-mib M] [--rounds R] [--insert-per-row]
+//                         [WORK_FOLDER]
+// Default: 1,000 files of 1 MiB (1 GiB), 3 rounds; --files 1 --size-mib 1024 gives one file of
+// 1 GiB. Each round relocates into a new database and copies into a new folder. The group's
+// rows are inserted by one statement, so that the figure is that of the relocation; with
+// --insert-per-row by one INSERT each, as packages do, each committed on its own (the cost
+// of that is the script run's, measured by bench-script-run).
 
 #include "bench/common/BenchSupport.h"
 
@@ -34,12 +40,18 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     int files = 1000;
     std::size_t sizeMiB = 1;
+    int rounds = 3;
+    bool insertPerRow = false;
     fs::path work;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {
             files = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--size-mib") == 0 && i + 1 < argc) {
             sizeMiB = static_cast<std::size_t>(std::atol(argv[++i]));
+        } else if (std::strcmp(argv[i], "--insert-per-row") == 0) {
+            insertPerRow = true;
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
         } else {
             work = argv[i];
         }
@@ -60,40 +72,84 @@ int main(int argc, char** argv) {
             const std::string key = "doc" + std::to_string(i);
             writeDataFile(work / "package" / "Data" / (key + ".lob"), sizeMiB << 20,
                           static_cast<unsigned>(i));
-            script += "<E STOP_ON_EXCEPTION=\"1\">INSERT INTO BENCH_DOC (ID, BODY_KEY) VALUES (" +
-                      std::to_string(i) + ", '" + key + "')</E>\n";
+            if (insertPerRow) {
+                script +=
+                    "<E STOP_ON_EXCEPTION=\"1\">INSERT INTO BENCH_DOC (ID, BODY_KEY) VALUES (" +
+                    std::to_string(i) + ", '" + key + "')</E>\n";
+            }
+        }
+        if (!insertPerRow) {
+            script += "<E STOP_ON_EXCEPTION=\"1\">EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                      "WHILE (I &lt;= " +
+                      std::to_string(files) +
+                      ") DO BEGIN INSERT INTO BENCH_DOC (ID, BODY_KEY) VALUES (:I, 'doc' || :I); "
+                      "I = I + 1; END END</E>\n";
         }
         script += "</R>\n</SCRIPTS>\n";
         bench::writePackage(work / "package", script);
-        const std::string database = (work / "blob.fdb").string();
-        bench::createDatabase(database);
-        // Data files written; let them reach the disk so that neither run pays for that.
-        sync();
-
         setenv("UPDATE_DB_PASSWORD", "masterkey", 1);
         setenv("UPDATE_REGISTRY_DIR", (work / "registry").c_str(), 1);
-        const bench::Timed update = bench::runTimed(
-            bench::updateDbArgs(bench::updateDbProgram(argv[0]), work / "package", database),
-            (work / "update-db.out").string());
-        sync();
-        const bench::Timed copy = bench::runTimed(
-            {"cp", "-r", (work / "package" / "Data").string(), (work / "copy").string()},
-            (work / "cp.out").string());
-        sync();
 
         const double total = static_cast<double>(files) * static_cast<double>(sizeMiB);
-        std::cout << "data:              " << files << " files, " << total << " MiB\n"
-                  << "update-db:         " << update.seconds << " s, " << total / update.seconds
-                  << " MiB/s (exit " << update.status << ")\n"
-                  << "cp:                " << copy.seconds << " s, " << total / copy.seconds
-                  << " MiB/s\n"
-                  << "throughput update-db / cp: " << copy.seconds / update.seconds << "\n"
-                  << "peak resident memory of update-db: "
-                  << static_cast<double>(update.peakKiB) / 1024.0 << " MiB\n";
+        std::cout << "data: " << files << " files, " << total << " MiB, " << rounds << " rounds\n";
+        std::vector<bench::Timed> updates;
+        std::vector<bench::Timed> copies;
+        bool failed = false;
+        // The databases of all rounds are made first: the embedded engine of this process,
+        // idle while the programs run, may answer a later attachment with "connection
+        // shutdown" after a long round.
+        const auto databaseOf = [&](int round) {
+            return (work / ("blob-" + std::to_string(round) + ".fdb")).string();
+        };
+        for (int round = 1; round <= rounds; ++round) {
+            bench::createDatabase(databaseOf(round));
+        }
+        for (int round = 1; round <= rounds; ++round) {
+            const std::string database = databaseOf(round);
+            fs::remove_all(work / "copy");
+            // Data files and database written; let them reach the disk so that neither run
+            // pays for that.
+            sync();
+            const std::string load = bench::loadAverage();
+            const bench::Timed update = bench::runTimed(
+                bench::updateDbArgs(bench::updateDbProgram(argv[0]), work / "package", database),
+                (work / "update-db.out").string());
+            sync();
+            const bench::Timed copy = bench::runTimed(
+                {"cp", "-r", (work / "package" / "Data").string(), (work / "copy").string()},
+                (work / "cp.out").string());
+            // cp leaves its data in the file cache; update-db has flushed its database.
+            const bench::Timed flush = bench::runTimed({"sync"}, (work / "sync.out").string());
+            failed = failed || update.status != 0 || copy.status != 0;
+            std::cout << "round " << round << " (load " << load << ")\n"
+                      << "  update-db: " << bench::describe(update) << ", "
+                      << total / update.seconds << " MiB/s, peak "
+                      << static_cast<double>(update.peakKiB) / 1024.0 << " MiB (exit "
+                      << update.status << ")\n"
+                      << "  cp:        " << bench::describe(copy) << ", " << total / copy.seconds
+                      << " MiB/s; sync afterwards " << flush.seconds << " s\n"
+                      << "  throughput update-db / cp: " << copy.seconds / update.seconds << "\n";
+            updates.push_back(update);
+            copies.push_back(copy);
+            fs::remove(database);
+        }
+        const bench::Best u = bench::best(updates);
+        const bench::Best c = bench::best(copies);
+        long peak = 0;
+        for (const bench::Timed& t : updates) {
+            peak = std::max(peak, t.peakKiB);
+        }
+        std::cout << "best update-db: " << u.wall << " s wall (" << total / u.wall << " MiB/s), "
+                  << u.cpu << " s processor\n"
+                  << "best cp:        " << c.wall << " s wall (" << total / c.wall << " MiB/s), "
+                  << c.cpu << " s processor\n"
+                  << "throughput update-db / cp, best wall clock: " << c.wall / u.wall << "\n"
+                  << "peak resident memory of update-db: " << static_cast<double>(peak) / 1024.0
+                  << " MiB\n";
         if (own) {
             fs::remove_all(work);
         }
-        return update.status == 0 && copy.status == 0 ? 0 : 1;
+        return failed ? 1 : 0;
     } catch (const std::exception& error) {
         std::cerr << "bench-blob-relocation: " << error.what() << '\n';
         return 1;

@@ -6,6 +6,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +26,18 @@ extern char** environ;
 namespace bench {
 
 struct Timed {
-    double seconds = 0.0;
+    double seconds = 0.0;       // wall clock
+    double userSeconds = 0.0;   // processor time of the child, all its threads
+    double systemSeconds = 0.0; // processor time in the kernel for the child
     int status = -1;
     long peakKiB = 0; // the child's peak resident memory
+
+    double cpuSeconds() const { return userSeconds + systemSeconds; }
 };
+
+inline double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 // Runs a program with its output going to logFile, stdin from inputFile (or /dev/null).
 inline Timed runTimed(const std::vector<std::string>& args, const std::string& logFile,
@@ -57,8 +66,41 @@ inline Timed runTimed(const std::vector<std::string>& args, const std::string& l
     Timed timed;
     timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     timed.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    timed.userSeconds = seconds(usage.ru_utime);
+    timed.systemSeconds = seconds(usage.ru_stime);
     timed.peakKiB = usage.ru_maxrss;
     return timed;
+}
+
+// The load average of the machine over the last minute, to print beside the figures.
+inline std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string oneMinute;
+    in >> oneMinute;
+    return oneMinute.empty() ? std::string("?") : oneMinute;
+}
+
+// "12.3 s wall, 1.2 s user, 3.4 s system".
+inline std::string describe(const Timed& t) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%.2f s wall, %.2f s user, %.2f s system", t.seconds,
+                  t.userSeconds, t.systemSeconds);
+    return text;
+}
+
+// The rounds' best (least) wall clock and processor time, each on its own.
+struct Best {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+inline Best best(const std::vector<Timed>& rounds) {
+    Best b{rounds.front().seconds, rounds.front().cpuSeconds()};
+    for (const Timed& t : rounds) {
+        b.wall = std::min(b.wall, t.seconds);
+        b.cpu = std::min(b.cpu, t.cpuSeconds());
+    }
+    return b;
 }
 
 // A new database with BO_VERSION at version 1.0.

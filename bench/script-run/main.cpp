@@ -1,10 +1,14 @@
 // Runs a generated script file of 5,000 statements (inserts and a few DDL statements) on an
 // embedded Firebird database with update-db, and the same statements with isql-fb, committing
-// after each, on a second database. Prints both times and their ratio.
-//   bench-script-run [WORK_FOLDER]   (default: a folder in /tmp, removed afterwards)
+// after each, on a second database. Prints, per round and for the best round, the wall-clock and
+// processor times of both and their ratios.
+//   bench-script-run [--rounds R] [WORK_FOLDER]
+// Default: 3 rounds in a folder in /tmp, removed afterwards; the databases lie in the work
+// folder (a folder in /dev/shm takes the disk out of the figures).
 
 #include "bench/common/BenchSupport.h"
 
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -60,10 +64,19 @@ std::string xmlEscaped(const std::string& text) {
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    const bool own = argc < 2;
-    const fs::path work =
-        own ? fs::temp_directory_path() / ("bench-script-run-" + std::to_string(getpid()))
-            : fs::path(argv[1]);
+    int rounds = 3;
+    fs::path work;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else {
+            work = argv[i];
+        }
+    }
+    const bool own = work.empty();
+    if (own) {
+        work = fs::temp_directory_path() / ("bench-script-run-" + std::to_string(getpid()));
+    }
     try {
         fs::create_directories(work);
         const auto list = statements();
@@ -77,32 +90,73 @@ int main(int argc, char** argv) {
         script += "</G>\n</SCRIPTS>\n";
         bench::writePackage(work / "package", script);
         bench::writeText(work / "statements.sql", isql);
-
-        const std::string dbUpdate = (work / "update-db.fdb").string();
-        const std::string dbIsql = (work / "isql.fdb").string();
-        bench::createDatabase(dbUpdate);
-        bench::createDatabase(dbIsql);
-
         setenv("UPDATE_DB_PASSWORD", "masterkey", 1);
         setenv("UPDATE_REGISTRY_DIR", (work / "registry").c_str(), 1);
-        const bench::Timed update = bench::runTimed(
-            bench::updateDbArgs(bench::updateDbProgram(argv[0]), work / "package", dbUpdate),
-            (work / "update-db.out").string());
-        const bench::Timed isqlRun =
-            bench::runTimed({"isql-fb", "-q", "-ch", "UTF8", "-u", "SYSDBA", "-p", "masterkey",
-                             "-i", (work / "statements.sql").string(), dbIsql},
-                            (work / "isql.out").string());
 
-        std::cout << "statements:        " << list.size() << "\n"
-                  << "update-db:         " << update.seconds << " s (exit " << update.status
-                  << ")\n"
-                  << "isql-fb:           " << isqlRun.seconds << " s (exit " << isqlRun.status
-                  << ")\n"
-                  << "ratio update-db / isql-fb: " << update.seconds / isqlRun.seconds << "\n";
+        std::cout << "statements: " << list.size() << ", " << rounds << " rounds\n";
+        std::vector<bench::Timed> updates;
+        std::vector<bench::Timed> isqls;
+        bool failed = false;
+        // The databases of all rounds are made first: the embedded engine of this process,
+        // idle while the programs run, answered a later attachment with "connection shutdown"
+        // after a round of a minute or more.
+        const auto databaseOf = [&](const std::string& name, int round) {
+            return (work / (name + "-" + std::to_string(round) + ".fdb")).string();
+        };
+        for (int round = 1; round <= rounds; ++round) {
+            bench::createDatabase(databaseOf("update-db", round));
+            bench::createDatabase(databaseOf("isql", round));
+        }
+        sync();
+        for (int round = 1; round <= rounds; ++round) {
+            const std::string dbUpdate = databaseOf("update-db", round);
+            const std::string dbIsql = databaseOf("isql", round);
+            const std::string load = bench::loadAverage();
+            // The two take turns in their order from round to round, so that neither always
+            // runs first on a cold or a warm machine.
+            bench::Timed update;
+            bench::Timed isqlRun;
+            const auto runUpdate = [&] {
+                update = bench::runTimed(bench::updateDbArgs(bench::updateDbProgram(argv[0]),
+                                                             work / "package", dbUpdate),
+                                         (work / "update-db.out").string());
+            };
+            const auto runIsql = [&] {
+                isqlRun =
+                    bench::runTimed({"isql-fb", "-q", "-ch", "UTF8", "-u", "SYSDBA", "-p",
+                                     "masterkey", "-i", (work / "statements.sql").string(), dbIsql},
+                                    (work / "isql.out").string());
+            };
+            if (round % 2 == 1) {
+                runUpdate();
+                runIsql();
+            } else {
+                runIsql();
+                runUpdate();
+            }
+            failed = failed || update.status != 0 || isqlRun.status != 0;
+            std::cout << "round " << round << " (load " << load << ")\n"
+                      << "  update-db: " << bench::describe(update) << " (exit " << update.status
+                      << ")\n"
+                      << "  isql-fb:   " << bench::describe(isqlRun) << " (exit " << isqlRun.status
+                      << ")\n"
+                      << "  ratio update-db / isql-fb: wall " << update.seconds / isqlRun.seconds
+                      << ", processor " << update.cpuSeconds() / isqlRun.cpuSeconds() << "\n";
+            updates.push_back(update);
+            isqls.push_back(isqlRun);
+            fs::remove(dbUpdate);
+            fs::remove(dbIsql);
+        }
+        const bench::Best u = bench::best(updates);
+        const bench::Best i = bench::best(isqls);
+        std::cout << "best update-db: " << u.wall << " s wall, " << u.cpu << " s processor\n"
+                  << "best isql-fb:   " << i.wall << " s wall, " << i.cpu << " s processor\n"
+                  << "ratio update-db / isql-fb, best of each: wall " << u.wall / i.wall
+                  << ", processor " << u.cpu / i.cpu << "\n";
         if (own) {
             fs::remove_all(work);
         }
-        return update.status == 0 && isqlRun.status == 0 ? 0 : 1;
+        return failed ? 1 : 0;
     } catch (const std::exception& error) {
         std::cerr << "bench-script-run: " << error.what() << '\n';
         return 1;

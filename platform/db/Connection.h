@@ -95,6 +95,27 @@ public:
     virtual std::int64_t writeBlob(const std::string& table, const std::string& blobColumn,
                                    const std::string& keyColumn, const std::string& keyValue,
                                    std::istream& data) = 0;
+
+    // Bulk writing, for work that writes much data in few transactions (BLOB values from
+    // files). From beginBulkWrites() the database may leave its pages to the system's file cache
+    // instead of waiting for the disk on each one; endBulkWrites() waits until everything
+    // written is on the disk and puts the database's own setting back, so that what was
+    // committed is as durable afterwards as it would have been without. Until then a crash of
+    // the system (not of the program) may lose or damage what was written since
+    // beginBulkWrites(). Both need that no transaction is open (DbError otherwise). close()
+    // ends bulk writing as endBulkWrites() does. A backend, or a database, for which this makes
+    // no difference (a server's database, a database that does not wait for the disk anyway)
+    // does nothing else.
+    virtual void beginBulkWrites() { refuseInTransaction("begin"); }
+    virtual void endBulkWrites() { refuseInTransaction("end"); }
+
+protected:
+    void refuseInTransaction(const char* what) const {
+        if (inTransaction()) {
+            throw DbError(std::string("bulk writing cannot ") + what +
+                          " while a transaction is open");
+        }
+    }
 };
 
 } // namespace platform::db

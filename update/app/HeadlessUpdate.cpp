@@ -11,6 +11,7 @@
 #include "update/engine/ReadOnlyConnection.h"
 #include "update/engine/RehearsalCopy.h"
 #include "update/run/LoadConfiguration.h"
+#include "update/run/RegistryStoreCheck.h"
 #include "update/run/StartUp.h"
 #include "update/run/UpdatePlan.h"
 #include "update/run/Wizard.h"
@@ -340,6 +341,11 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
     const std::string folder = packageFolder(line, err);
     if (folder.empty()) {
         return kExitUsage;
+    }
+    // A registry store that cannot be read is told before anything starts: running as if it
+    // were empty would lose the saved connection and the product's settings.
+    if (!run::reportRefusedRegistryStore(host)) {
+        return kExitFailed;
     }
     Passwords secrets;
     try {

@@ -1,6 +1,8 @@
 // update: the site updater. Without --headless it opens its window; with it, it runs the
 // update without one.
 
+#include "tools/common/ToolIo.h"
+#include "tools/common/ToolOptions.h"
 #include "update/app/CommandLine.h"
 #include "update/app/HeadlessHost.h"
 #include "update/app/HeadlessUpdate.h"
@@ -42,12 +44,11 @@ int main(int argc, char** argv) {
     try {
         const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (line.help) {
-            std::cout << usageText();
-            return std::cout.flush() ? kExitSuccess : kExitFailed;
+            return tools::common::writeInformation("update", usageText());
         }
         if (line.version) {
-            std::cout << "update " << UPDATE_VERSION << "\n";
-            return kExitSuccess;
+            return tools::common::writeInformation("update",
+                                                   tools::common::versionLine("update") + "\n");
         }
         if (line.headless) {
             return headless(line);
@@ -56,10 +57,11 @@ int main(int argc, char** argv) {
                      "--headless (see 'update --help')\n";
         return kExitUsage;
     } catch (const UsageError& error) {
-        std::cerr << "update: " << error.what() << "\nTry 'update --help'.\n";
+        tools::common::reportError("update", error.what());
+        std::cerr << "Try 'update --help'.\n";
         return kExitUsage;
     } catch (const std::exception& error) {
-        std::cerr << "update: " << error.what() << '\n';
+        tools::common::reportError("update", error.what());
         return kExitFailed;
     }
 }

@@ -131,6 +131,26 @@ private:
     Dialect dialect_;
 };
 
+// The data files are written in few transactions (one per descriptor): the database need not
+// wait for the disk on each page of them, only once at the end (Connection::beginBulkWrites).
+// Nothing is changed when statements left a transaction open, or when the database cannot do
+// it; the relocation then runs as it would without.
+bool beginBulkWrites(RunContext& context) {
+    if (context.BlobDescrList.empty()) {
+        return false;
+    }
+    try {
+        Connection& connection = runConnection(context);
+        if (connection.inTransaction()) {
+            return false;
+        }
+        connection.beginBulkWrites();
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 void collectBlobDescriptions(RunContext& context, const platform::xml::Element& group) {
@@ -152,17 +172,23 @@ std::string blobDataPath(const RunContext& context, const std::string& id) {
 void FillBlobFields(RunContext& context, const std::string& scriptPath, bool& result) {
     context.host.setStatusCaption("заполнение BLOB-полей");
     context.host.processMessages();
+    const bool firebird = runDialect(context) == Dialect::Firebird;
+    const bool bulk = firebird && beginBulkWrites(context);
     BlobFilling filling(context, scriptPath, result);
     for (const TBlobDescr& d : context.BlobDescrList) {
         filling.fill(d);
     }
-    if (runDialect(context) == Dialect::Firebird && !context.BlobDescrList.empty()) {
+    if (firebird && !context.BlobDescrList.empty()) {
         // A descriptor that ended early leaves its rows in the open transaction; they are
-        // kept, not rolled back when the connection closes.
+        // kept, not rolled back when the connection closes. Bulk writing ends with them on the
+        // disk.
         try {
             Connection& connection = runConnection(context);
             if (connection.inTransaction()) {
                 connection.commit();
+            }
+            if (bulk) {
+                connection.endBulkWrites();
             }
         } catch (const DbError&) {
             result = false;

@@ -14,8 +14,9 @@ constexpr int kLockTimeoutSeconds = 60;
 } // namespace
 
 FirebirdConnection::FirebirdConnection(Firebird::IMaster* master, AttachmentHandle attachment,
-                                       FirebirdCodec codec)
-    : master_(master), codec_(std::move(codec)), attachment_(std::move(attachment)) {}
+                                       FirebirdCodec codec, Params params)
+    : master_(master), codec_(std::move(codec)), params_(std::move(params)),
+      attachment_(std::move(attachment)) {}
 
 FirebirdConnection::~FirebirdConnection() {
     try {
@@ -49,6 +50,15 @@ void FirebirdConnection::close() {
         return;
     }
     transaction_.reset();
+    if (bulkFile_ >= 0) {
+        // The database gets its forced writes back; a failure leaves the connection closed.
+        try {
+            finishBulkWrites();
+        } catch (const DbError&) {
+            attachment_.reset();
+            throw;
+        }
+    }
     AttachmentHandle attachment = std::move(attachment_);
     firebirdCall(master_, [&](Status* status) {
         attachment.finish(status);

@@ -3,6 +3,7 @@
 // The Firebird backend of Connection, over the client's object interface.
 
 #include "platform/db/Connection.h"
+#include "platform/db/firebird/FirebirdBackend.h"
 #include "platform/db/firebird/FirebirdHandles.h"
 #include "platform/db/firebird/FirebirdQuery.h"
 #include "platform/db/firebird/FirebirdValues.h"
@@ -13,7 +14,9 @@ namespace platform::db::firebird {
 
 class FirebirdConnection final : public Connection {
 public:
-    FirebirdConnection(Firebird::IMaster* master, AttachmentHandle attachment, FirebirdCodec codec);
+    // params: what the attachment was opened with, to open it again for bulk writing.
+    FirebirdConnection(Firebird::IMaster* master, AttachmentHandle attachment, FirebirdCodec codec,
+                       Params params);
     ~FirebirdConnection() override;
     FirebirdConnection(const FirebirdConnection&) = delete;
     FirebirdConnection& operator=(const FirebirdConnection&) = delete;
@@ -38,6 +41,12 @@ public:
                            const std::string& keyColumn, const std::string& keyValue,
                            std::istream& data) override;
 
+    // A local database file that the engine writes with forced writes (each page written
+    // synchronously) is attached again with them off while bulk writing, and at the end flushed
+    // to the disk and attached with them on again.
+    void beginBulkWrites() override;
+    void endBulkWrites() override;
+
 private:
     void requireConnected() const;
     TransactionHandle startTransaction(Status* status);
@@ -51,9 +60,20 @@ private:
     // own that commits when the work succeeds and rolls back when it fails.
     template <class F> auto inTransactionScope(F&& work);
     std::vector<ForeignKey> foreignKeys(const std::string& condition);
+    // The database's forced-writes setting and its main file, from the attachment.
+    struct FileInfo {
+        bool forcedWrites = false;
+        std::string file;
+    };
+    FileInfo fileInfo();
+    // Detaches, flushes the database file to the disk and attaches with forced writes on.
+    void finishBulkWrites();
 
     Firebird::IMaster* master_;
     FirebirdCodec codec_;
+    Params params_;
+    // While bulk writing: the database file, open to be flushed at the end; -1 otherwise.
+    int bulkFile_ = -1;
     // Declared before the transaction, so that the transaction ends first.
     AttachmentHandle attachment_;
     TransactionHandle transaction_;

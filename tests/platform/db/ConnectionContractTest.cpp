@@ -184,6 +184,23 @@ TEST_P(ConnectionContract, BinaryBlobsAreWrittenFromStreamsAndReadAsRawBytes) {
     EXPECT_EQ(scalar(*c, "SELECT DATA FROM FILES WHERE ID = 1"), "<null>");
 }
 
+TEST_P(ConnectionContract, BulkWritingKeepsWhatIsCommittedAndWantsNoOpenTransaction) {
+    c->beginBulkWrites();
+    c->execute("INSERT INTO ITEMS VALUES (1, 'a')");
+    c->beginTransaction();
+    c->execute("INSERT INTO ITEMS VALUES (2, 'b')");
+    EXPECT_THROW(c->endBulkWrites(), DbError);
+    EXPECT_TRUE(c->inTransaction()) << "the transaction stays open";
+    c->commit();
+    c->endBulkWrites();
+    EXPECT_EQ(countSeenByAnother(), "2");
+
+    c->beginTransaction();
+    EXPECT_THROW(c->beginBulkWrites(), DbError);
+    c->rollback();
+    EXPECT_NO_THROW(c->endBulkWrites()) << "ending without having begun is harmless";
+}
+
 TEST_P(ConnectionContract, TheCatalogueListsTablesAndStoredColumns) {
     c->execute("CREATE TABLE OTHER_ITEMS (A INTEGER, B VARCHAR(5))");
     c->execute("CREATE VIEW ITEM_NAMES AS SELECT NAME FROM ITEMS");

@@ -54,8 +54,8 @@ Outcome runTool(const std::string& tool, const std::vector<std::string>& args,
     return outcome;
 }
 
-const char* const kTools[] = {"update-reg", "update-cipher", "update-sample-site", "update-notify",
-                              "update-db"};
+const char* const kTools[] = {"update-reg",    "update-cipher", "update-sample-site",
+                              "update-notify", "update-db",     "update"};
 
 } // namespace
 

@@ -167,6 +167,18 @@ TEST_F(HeadlessUpdate, ARefusedConnectionOrLoginChangesNothing) {
     EXPECT_EQ(registry(), registryBefore);
 }
 
+TEST_F(HeadlessUpdate, ARegistryStoreThatCannotBeReadStopsBeforeAnythingStarts) {
+    // One byte that is not UTF-8 makes the store unusable; the run must not go on as if the
+    // product's keys were absent, and the store must stay as it was.
+    const std::string broken = registryBefore + "\"x\"=\"\xff\"\r\n";
+    testsupport::writeFile(site.registry + "HKLM.reg", broken);
+    const ProgramOutcome outcome = update({"--yes"});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_TRUE(contains(outcome.err, site.registry + "HKLM.reg")) << outcome.err;
+    EXPECT_EQ(registry(), broken);
+    EXPECT_EQ(version(), "4.1");
+}
+
 TEST_F(HeadlessUpdate, ThePlanIsPrintedAndNothingRuns) {
     const ProgramOutcome outcome = update({"--plan"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;

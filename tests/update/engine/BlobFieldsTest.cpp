@@ -1,5 +1,6 @@
 #include "update/engine/BlobFields.h"
 
+#include "tests/support/ForcedWrites.h"
 #include "tests/update/engine/EngineFixture.h"
 #include "update/engine/ScriptFile.h"
 
@@ -108,6 +109,39 @@ TEST_F(BlobFieldsTest, FillsFromDataFilesAndDropsTheKey) {
               "Не найден файл " + programDir.str() + "/Data/b.lob с данными из BLOB-поля");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "/*"), 1);
     EXPECT_EQ(host.barPosition(), 100);
+}
+
+// The values are written with the database's forced writes off, and are on the disk, with
+// forced writes back on, when the file ends: a copy of the database file taken while the run's
+// connection is still open holds them.
+TEST_F(BlobFieldsTest, FilledValuesAreOnTheDiskWhenTheFileEnds) {
+    useFirebird();
+    const std::string a = randomBytes(3u << 20, 3);
+    dataFile("a", a);
+    dataFile("b", "B");
+    dataFile("e", "E");
+    const std::string path = docsScript(R"(BLOB_FIELD_1="CONTENT" GUID_FIELD_1="KEYF")");
+    std::vector<bool> whileFilling;
+    host.onProcessMessages = [&] {
+        if (!context.BlobDescrList.empty() && context.lastBlobId) {
+            whileFilling.push_back(testsupport::forcedWrites(dbPath));
+        }
+    };
+    EXPECT_TRUE(ExecuteScriptFile(context, path)) << logText();
+    host.onProcessMessages = nullptr;
+    // One call per row (a, b, e); those after the filling see forced writes back on.
+    ASSERT_GE(whileFilling.size(), 3u);
+    EXPECT_EQ(std::vector<bool>(whileFilling.begin(), whileFilling.begin() + 3),
+              std::vector<bool>(3, false));
+    EXPECT_TRUE(testsupport::forcedWrites(dbPath));
+
+    const std::string copy = (programDir / "copy.fdb").string();
+    std::filesystem::copy_file(dbPath, copy);
+    context.connections.closeAll();
+    auto c = enginetest::openDatabase(copy);
+    EXPECT_EQ(scalar(*c, "SELECT CONTENT FROM DOCS WHERE ID = 1") == a, true);
+    EXPECT_EQ(scalar(*c, "SELECT CONTENT FROM DOCS WHERE ID = 3"), "E");
+    EXPECT_EQ(c->columnNames("DOCS"), (std::vector<std::string>{"ID", "CONTENT", "CONTENT2"}));
 }
 
 // A key cannot reach outside the Data folder: a key holding a path delimiter names no data

@@ -68,6 +68,8 @@ public:
                            std::istream& data) override {
         return inner_->writeBlob(table, blobColumn, keyColumn, keyValue, data);
     }
+    void beginBulkWrites() override { inner_->beginBulkWrites(); }
+    void endBulkWrites() override { inner_->endBulkWrites(); }
 
 private:
     void spend() {

@@ -1,0 +1,54 @@
+#include "platform/db/firebird/FirebirdAttach.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/firebird/FirebirdLocation.h"
+
+namespace platform::db::firebird {
+
+AttachmentHandle openFirebirdAttachment(Firebird::IMaster* master, const Params& params,
+                                        const FirebirdCodec& codec, OpenMode mode,
+                                        ForcedWrites forcedWrites) {
+    const FirebirdLocation location = parseFirebirdLocation(params.location);
+    // The engine takes whatever stands before a ':' for a server, whichever provider opens the
+    // file, and would answer only "unavailable database".
+    if (!location.onServer && location.path.find(':') != std::string::npos) {
+        throw DbError("cannot open the database " + location.path +
+                      ": the embedded Firebird engine cannot open a file whose path holds ':'; "
+                      "move it to a folder without one");
+    }
+    return firebirdCall(master, [&](Status* status) {
+        const Disposed<Firebird::IXpbBuilder> dpb(master->getUtilInterface()->getXpbBuilder(
+            status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+        // The location is a file name of this system, in UTF-8.
+        dpb->insertTag(status, isc_dpb_utf8_filename);
+        if (!params.user.empty()) {
+            dpb->insertString(status, isc_dpb_user_name, codec.toDb(params.user).c_str());
+        }
+        if (!params.password.empty()) {
+            dpb->insertString(status, isc_dpb_password, codec.toDb(params.password).c_str());
+        }
+        dpb->insertString(status, isc_dpb_lc_ctype, codec.charset().c_str());
+        dpb->insertInt(status, isc_dpb_sql_dialect, SQL_DIALECT_V6);
+        // A local file is opened by the engine inside this process, never through a server
+        // that may or may not run on this machine.
+        dpb->insertString(status, isc_dpb_config,
+                          location.onServer ? "Providers=Remote" : "Providers=Engine12");
+        if (forcedWrites != ForcedWrites::AsStored) {
+            dpb->insertInt(status, isc_dpb_force_write, forcedWrites == ForcedWrites::On ? 1 : 0);
+        }
+        if (mode == OpenMode::Create) {
+            dpb->insertInt(status, isc_dpb_page_size, 8192);
+            dpb->insertString(status, isc_dpb_set_db_charset, codec.charset().c_str());
+        }
+        const Released<Firebird::IProvider> provider(master->getDispatcher());
+        const unsigned length = dpb->getBufferLength(status);
+        const unsigned char* buffer = dpb->getBuffer(status);
+        return AttachmentHandle(
+            master,
+            mode == OpenMode::Create
+                ? provider->createDatabase(status, params.location.c_str(), length, buffer)
+                : provider->attachDatabase(status, params.location.c_str(), length, buffer));
+    });
+}
+
+} // namespace platform::db::firebird
