@@ -44,9 +44,7 @@ public:
         }
         const std::vector<Element> groups = document->root().children();
         for (std::size_t i = 0; i < groups.size(); ++i) {
-            if (!group(path, groups[i], i + 1)) {
-                break;
-            }
+            group(path, groups[i], i + 1);
         }
         blobFilling();
     }
@@ -82,9 +80,9 @@ public:
     }
 
 private:
-    // False when a statement that stops the file would run (its outcome is unknown: the rest
-    // of the file is still reported).
-    bool group(const std::string& path, const Element& node, std::size_t number) {
+    // Every element is reported: whether a statement with STOP_ON_EXCEPTION would fail, and
+    // end the file early, only the real run can tell.
+    void group(const std::string& path, const Element& node, std::size_t number) {
         out_ << "    group " << number << " <" << node.name() << ">";
         if (flagOn(node, "MOVE_BLOB")) {
             out_ << " MOVE_BLOB";
@@ -92,7 +90,7 @@ private:
         out_ << '\n';
         if (!conditions(path, node, "      ")) {
             out_ << "      skipped: its condition does not hold\n";
-            return true;
+            return;
         }
         if (flagOn(node, "MOVE_BLOB")) {
             collectBlobDescriptions(context_, node);
@@ -101,7 +99,6 @@ private:
         for (std::size_t j = 0; j < elements.size(); ++j) {
             element(path, elements[j], j + 1);
         }
-        return true;
     }
 
     void element(const std::string& path, const Element& node, std::size_t number) {
