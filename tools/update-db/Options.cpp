@@ -16,6 +16,11 @@ enum Option : int {
     kLog,
     kPasswordFile,
     kVersion,
+    kHistory,
+    kDryRun,
+    kSql,
+    kRehearse,
+    kWorkDir,
 };
 
 const option kOptions[] = {
@@ -26,6 +31,11 @@ const option kOptions[] = {
     {"log-check-errors", no_argument, nullptr, kLogCheckErrors},
     {"log", required_argument, nullptr, kLog},
     {"db-password-file", required_argument, nullptr, kPasswordFile},
+    {"history", no_argument, nullptr, kHistory},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"sql", required_argument, nullptr, kSql},
+    {"rehearse", no_argument, nullptr, kRehearse},
+    {"work-dir", required_argument, nullptr, kWorkDir},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -76,6 +86,21 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         case kPasswordFile:
             options.passwordFile = optarg;
             break;
+        case kHistory:
+            options.history = true;
+            break;
+        case kDryRun:
+            options.dryRun = true;
+            break;
+        case kSql:
+            options.sql = optarg;
+            break;
+        case kRehearse:
+            options.rehearse = true;
+            break;
+        case kWorkDir:
+            options.workDir = optarg;
+            break;
         case kHelp:
             options.help = true;
             break;
@@ -97,7 +122,16 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         throw UsageError("unexpected argument '" +
                          std::string(argv[static_cast<std::size_t>(optind)]) + "'");
     }
-    if (options.package.empty()) {
+    if (int(options.history) + int(options.dryRun) + int(options.rehearse) > 1) {
+        throw UsageError("--history, --dry-run and --rehearse exclude each other");
+    }
+    if (options.sql && !options.dryRun) {
+        throw UsageError("--sql FILE needs --dry-run");
+    }
+    if (options.workDir && !options.rehearse) {
+        throw UsageError("--work-dir DIR needs --rehearse");
+    }
+    if (options.package.empty() && !options.history) {
         throw UsageError("--package DIR is required");
     }
     if (options.connection.empty()) {
@@ -113,6 +147,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
     return R"(Usage: update-db --package DIR --connection STRING [OPTION]...
+  or:  update-db --history --connection STRING [OPTION]...
 Runs the database update of a release package against one product database.
 
   -p, --package DIR          the release folder holding updcfg.xml and its files
@@ -125,6 +160,13 @@ Runs the database update of a release package against one product database.
       --log-check-errors     write every failed execution condition to the run log
       --log FILE             save the run log (UTF-8, CR LF; '-' for standard output)
       --db-password-file FILE  read the database password from FILE ('-': standard input)
+      --history              list the rows of BO_VERSION, newest first, and exit
+      --dry-run              report what the update would do; change nothing
+      --sql FILE             with --dry-run: also write the statements that would run as
+                             a script for isql-fb ('-' for standard output)
+      --rehearse             run the update on a temporary copy of a Firebird database in a
+                             local file and report what changed in the copy
+      --work-dir DIR         with --rehearse: the folder of the copy (default: TMPDIR, /tmp)
   -h, --help                 show this help and exit
       --version              show the version and exit
 

@@ -25,6 +25,11 @@ struct Options {
     bool logCheckErrors = false;             // --log-check-errors
     std::optional<std::string> log;          // --log FILE
     std::optional<std::string> passwordFile; // --db-password-file FILE
+    bool history = false;                    // --history
+    bool dryRun = false;                     // --dry-run
+    std::optional<std::string> sql;          // --sql FILE (with --dry-run)
+    bool rehearse = false;                   // --rehearse
+    std::optional<std::string> workDir;      // --work-dir DIR (with --rehearse)
 };
 
 // Reads the arguments (without the program name). Throws UsageError.

@@ -2,18 +2,28 @@
 
 #include "platform/db/ConnectionString.h"
 #include "platform/os/Os.h"
+#include "tools/common/ToolIo.h"
+#include "tools/update-db/History.h"
 #include "update/connect/uValList.h"
 #include "update/console/Passwords.h"
 #include "update/console/RunLogFile.h"
 #include "update/engine/DbUpdate.h"
+#include "update/engine/DryRun.h"
+#include "update/engine/ReadOnlyConnection.h"
 #include "update/run/DatabaseVersion.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
+#include "update/run/RunConnection.h"
 #include "update/run/UpdatePlan.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tools::updatedb {
@@ -100,14 +110,7 @@ Password databasePassword(const Options& options) {
     return {value, !value.empty()};
 }
 
-int runUpdateDb(const Options& options, update::run::Host& host, std::ostream& err) {
-    // The run reads install folders and preferences from the machine's keys.
-    if (const std::string problems =
-            update::run::refusedRegistryStores({platform::registry::Root::LocalMachine});
-        !problems.empty()) {
-        err << "update-db: " << problems << '\n';
-        return kExitFailed;
-    }
+std::optional<int> prepareRun(RunContext& context, const Options& options, std::ostream& err) {
     const std::string folder =
         platform::os::withTrailingDelimiter(std::filesystem::absolute(options.package).string());
     if (!platform::os::fileExists(folder + update::run::kConfigFileName)) {
@@ -121,8 +124,6 @@ int runUpdateDb(const Options& options, update::run::Host& host, std::ostream& e
                "where every local user can read it in the process list; use "
                "--db-password-file or UPDATE_DB_PASSWORD\n";
     }
-
-    RunContext context(host);
     context.programFolder = [folder] { return folder; };
     fillRunState(context, options, password.value);
     try {
@@ -133,17 +134,20 @@ int runUpdateDb(const Options& options, update::run::Host& host, std::ostream& e
         err << "update-db: cannot open the database: " << error.what() << '\n';
         return kExitNoDatabase;
     }
-
     const update::run::TBaseState& state = context.UpdaterState;
-    host.showInformation("Версия базы данных: " + state.CurrentDbVersion +
-                             ", версия после обновления: " + state.ResultDbVersion,
-                         true);
+    context.host.showInformation("Версия базы данных: " + state.CurrentDbVersion +
+                                     ", версия после обновления: " + state.ResultDbVersion,
+                                 true);
+    return std::nullopt;
+}
+
+int runUpdate(RunContext& context, const Options& options, std::ostream& err) {
+    update::run::Host& host = context.host;
     if (const std::string reason = refusalReason(context); !reason.empty()) {
         context.connections.closeAll();
         err << "update-db: " << reason << '\n';
         return kExitNothingToRun;
     }
-
     int status = kExitFailed;
     try {
         const bool succeeded = update::engine::ExecuteDbUpdate(
@@ -157,6 +161,94 @@ int runUpdateDb(const Options& options, update::run::Host& host, std::ostream& e
         host.showError(error.what(), true);
     }
     return saveLog(options, host, err, status);
+}
+
+namespace {
+
+int runHistory(RunContext& context, const Options& options, const Output& output) {
+    const Password password = databasePassword(options);
+    fillRunState(context, options, password.value);
+    std::vector<HistoryRow> rows;
+    try {
+        rows = readHistory(update::run::reopenRunConnection(context));
+    } catch (const platform::db::DbError& error) {
+        context.connections.closeAll();
+        output.err << "update-db: cannot read BO_VERSION: " << error.what() << '\n';
+        return kExitNoDatabase;
+    }
+    context.connections.closeAll();
+    output.out << formatHistory(rows, output.terminal) << std::flush;
+    return output.out ? kExitSuccess : kExitFailed;
+}
+
+int runDryRun(RunContext& context, const Options& options, const Output& output) {
+    update::engine::ReadOnlyFactory readOnly(*context.factory);
+    context.factory = &readOnly;
+    if (const auto status = prepareRun(context, options, output.err)) {
+        return *status;
+    }
+    std::ostream& out = output.out;
+    out << "Dry run: nothing is changed.\n"
+        << "Database: " << context.DatabaseType << " "
+        << update::engine::maskedConnectionString(context.UpdaterState.RunConnectionString)
+        << "\nPlan:\n";
+    const update::run::UpdatePlan plan = update::run::planUpdate(context);
+    out << "  " << update::run::kDatabaseCaption << ": "
+        << (plan.database.enabled ? "would run" : "would not run (" + plan.database.reason + ")")
+        << "\n  " << update::run::kTransferCaption << ": not run by update-db\n  "
+        << update::run::kSettingsCaption << ": not run by update-db\n";
+    if (!plan.database.enabled) {
+        context.connections.closeAll();
+        out << std::flush;
+        return kExitNothingToRun;
+    }
+    update::engine::SqlScript script;
+    try {
+        update::engine::DryRunDbUpdate(context, context.ConfigDocument->root().child("DB_UPDATE"),
+                                       out, options.sql ? &script : nullptr);
+    } catch (const std::exception& error) {
+        context.connections.closeAll();
+        out << std::flush;
+        output.err << "update-db: the dry run stopped: " << error.what() << '\n';
+        return kExitFailed;
+    }
+    out << std::flush;
+    if (options.sql) {
+        try {
+            update::engine::writeScriptFile(
+                *options.sql, script.text(update::engine::dialectOf(context.DatabaseType)));
+        } catch (const std::exception& error) {
+            output.err << "update-db: " << error.what() << '\n';
+            return kExitFailed;
+        }
+    }
+    return out ? kExitSuccess : kExitFailed;
+}
+
+} // namespace
+
+int runUpdateDb(const Options& options, update::run::Host& host, const Output& output) {
+    // The run reads install folders and preferences from the machine's keys.
+    if (const std::string problems =
+            update::run::refusedRegistryStores({platform::registry::Root::LocalMachine});
+        !problems.empty()) {
+        output.err << "update-db: " << problems << '\n';
+        return kExitFailed;
+    }
+    RunContext context(host);
+    if (options.history) {
+        return runHistory(context, options, output);
+    }
+    if (options.dryRun) {
+        return runDryRun(context, options, output);
+    }
+    if (options.rehearse) {
+        return runRehearsal(context, options, output);
+    }
+    if (const auto status = prepareRun(context, options, output.err)) {
+        return *status;
+    }
+    return runUpdate(context, options, output.err);
 }
 
 } // namespace tools::updatedb

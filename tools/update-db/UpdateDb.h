@@ -7,8 +7,10 @@
 #include "tools/update-db/Options.h"
 #include "update/run/RunContext.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace tools::updatedb {
 
@@ -35,7 +37,28 @@ struct Password {
 };
 Password databasePassword(const Options& options);
 
-// Runs the whole tool; err receives warnings and errors. Returns the exit status.
-int runUpdateDb(const Options& options, update::run::Host& host, std::ostream& err);
+// Where the tool writes besides the host: reports (the history, the dry run, the rehearsal's
+// changes) to out, warnings and errors to err; terminal: out is a terminal.
+struct Output {
+    std::ostream& out;
+    std::ostream& err;
+    bool terminal = false;
+};
+
+// Checks the package, fills the run state as the login fills it and loads the configuration
+// (which reads the database version). Nothing, or the exit status when the tool stops here.
+std::optional<int> prepareRun(update::run::RunContext& context, const Options& options,
+                              std::ostream& err);
+
+// The version gating, then the database update of the prepared run, its outcome shown and its
+// log saved. Returns the exit status.
+int runUpdate(update::run::RunContext& context, const Options& options, std::ostream& err);
+
+// The update on a temporary copy of the Firebird database file, followed by what changed in
+// the copy (Rehearsal.cpp). Returns the exit status.
+int runRehearsal(update::run::RunContext& context, const Options& options, const Output& output);
+
+// Runs the whole tool. Returns the exit status.
+int runUpdateDb(const Options& options, update::run::Host& host, const Output& output);
 
 } // namespace tools::updatedb

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         settings.width = terminalWidth();
         settings.confirmAnswer = true;
         update::console::ConsoleHost host(std::cout, std::cerr, settings);
-        const int status = runUpdateDb(options, host, std::cerr);
+        const int status = runUpdateDb(options, host, {std::cout, std::cerr, settings.terminal});
         host.finish();
         return status;
     } catch (const UsageError& error) {

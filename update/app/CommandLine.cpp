@@ -28,6 +28,10 @@ enum Option : int {
     kPasswordFile,
     kDbPasswordFile,
     kVersion,
+    kDryRun,
+    kSql,
+    kRehearse,
+    kWorkDir,
 };
 
 const option kOptions[] = {
@@ -46,6 +50,10 @@ const option kOptions[] = {
     {"log-check-errors", no_argument, nullptr, kLogCheckErrors},
     {"password-file", required_argument, nullptr, kPasswordFile},
     {"db-password-file", required_argument, nullptr, kDbPasswordFile},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"sql", required_argument, nullptr, kSql},
+    {"rehearse", no_argument, nullptr, kRehearse},
+    {"work-dir", required_argument, nullptr, kWorkDir},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -101,6 +109,18 @@ void checkHeadless(const HeadlessOptions& o) {
     }
     if (o.windowsAccount && (!o.dbUser.empty() || o.dbPasswordFile)) {
         throw UsageError("--windows-account logs on without --db-user and --db-password-file");
+    }
+    if (int(o.plan) + int(o.dryRun) + int(o.rehearse) > 1) {
+        throw UsageError("--plan, --dry-run and --rehearse exclude each other");
+    }
+    if (o.sql && !o.dryRun) {
+        throw UsageError("--sql FILE needs --dry-run");
+    }
+    if (o.workDir && !o.rehearse) {
+        throw UsageError("--work-dir DIR needs --rehearse");
+    }
+    if (o.rehearse && (o.dbType != "FIREBIRD" || !o.server.empty())) {
+        throw UsageError("--rehearse needs a Firebird database in a local file");
     }
     if (o.passwordFile && o.dbPasswordFile && *o.passwordFile == "-" && *o.dbPasswordFile == "-") {
         throw UsageError("standard input can hold only one of the two passwords");
@@ -192,6 +212,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         case kDbPasswordFile:
             o.dbPasswordFile = optarg;
             break;
+        case kDryRun:
+            o.dryRun = true;
+            break;
+        case kSql:
+            o.sql = optarg;
+            break;
+        case kRehearse:
+            o.rehearse = true;
+            break;
+        case kWorkDir:
+            o.workDir = optarg;
+            break;
         case kHelp:
             line.help = true;
             break;
@@ -226,7 +258,7 @@ std::string usageText() {
   or:  update --headless --db-type FIREBIRD|MSSQL|ORACLE --database FILE|NAME|SERVICE
               [--server HOST] [--db-user U] [--windows-account] --user NAME [--group GROUP]
               [--package DIR] [--only db,transfer,settings] [--plan] [--yes]
-              [--log-check-errors]
+              [--log-check-errors] [--dry-run [--sql FILE] | --rehearse [--work-dir DIR]]
 Updates a Catalex site, and the settings of Plexar, to the release in the package folder:
 the database update, the transfer of reference-book groups and the settings update. Without
 --headless the program opens its window; with it, it runs the same steps without one.
@@ -248,6 +280,14 @@ the database update, the transfer of reference-book groups and the settings upda
       --group GROUP          his group (default: his default group)
       --plan                 print what would run (each kind: offered, ticked, why not) and
                              stop
+      --dry-run              report what the database update would do, statement by
+                             statement, and stop: nothing is changed, no child program
+                             starts, the saved connection is not touched
+      --sql FILE             with --dry-run: also write the statements that would run as a
+                             script for isql-fb ('-' for standard output), mode 0600
+      --rehearse             run the database update on a temporary copy of the local
+                             Firebird database file, report what changed, remove the copy
+      --work-dir DIR         with --rehearse: the folder of the copy (default: TMPDIR, /tmp)
       --only KINDS           run exactly these of the kinds offered: db, transfer, settings
       --yes                  answer the confirmation question with yes
       --password-file FILE   the user's password from FILE ('-': standard input)

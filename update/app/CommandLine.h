@@ -39,6 +39,10 @@ struct HeadlessOptions {
     bool yes = false;                          // --yes
     std::optional<std::string> passwordFile;   // --password-file FILE
     std::optional<std::string> dbPasswordFile; // --db-password-file FILE
+    bool dryRun = false;                       // --dry-run
+    std::optional<std::string> sql;            // --sql FILE (with --dry-run)
+    bool rehearse = false;                     // --rehearse (local Firebird file)
+    std::optional<std::string> workDir;        // --work-dir DIR (with --rehearse)
 };
 
 struct CommandLine {

@@ -1,16 +1,24 @@
 #include "update/app/HeadlessUpdate.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/os/Os.h"
 #include "platform/xml/Xml.h"
 #include "update/console/Passwords.h"
+#include "update/engine/DatabaseChanges.h"
+#include "update/engine/DbUpdate.h"
+#include "update/engine/DryRun.h"
+#include "update/engine/ReadOnlyConnection.h"
+#include "update/engine/RehearsalCopy.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/StartUp.h"
+#include "update/run/UpdatePlan.h"
 #include "update/run/Wizard.h"
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 namespace update::app {
 
@@ -193,6 +201,68 @@ std::string nothingToRun(const run::UpdatePage& page) {
     return {};
 }
 
+// What a dry run or a rehearsal does not do: the kinds that start child programs.
+void childKindsLeftOut(const run::UpdatePage& page, std::ostream& out) {
+    if (page.cbUpdateXML.checked) {
+        out << "not part of this run: " << run::kTransferCaption << " (a child program)\n";
+    }
+    if (page.cbUpdateConf.checked) {
+        out << "not part of this run: " << run::kSettingsCaption << " (child programs)\n";
+    }
+}
+
+int dryRun(run::Wizard& wizard, const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
+    run::RunContext& context = wizard.context;
+    childKindsLeftOut(wizard.updatePage, out);
+    if (!wizard.updatePage.cbUpdateDB.checked) {
+        out << "the database update would not run\n";
+        out.flush();
+        return kExitNothingToRun;
+    }
+    out << "Dry run of the database update: nothing is changed.\nDatabase: " << context.DatabaseType
+        << " " << engine::maskedConnectionString(context.UpdaterState.RunConnectionString) << "\n";
+    engine::SqlScript script;
+    try {
+        engine::DryRunDbUpdate(context, run::configElement(context, "DB_UPDATE"), out,
+                               o.sql ? &script : nullptr);
+        out.flush();
+        if (o.sql) {
+            engine::writeScriptFile(*o.sql, script.text(engine::dialectOf(context.DatabaseType)));
+        }
+    } catch (const std::exception& error) {
+        context.connections.closeAll();
+        out.flush();
+        err << "update: the dry run stopped: " << error.what() << "\n";
+        return kExitFailed;
+    }
+    return kExitSuccess;
+}
+
+// The database update on the copy the login opened, as the update page runs it, without the
+// kinds that start child programs.
+int rehearse(run::Wizard& wizard, HeadlessHost& host, std::ostream& out) {
+    run::RunContext& context = wizard.context;
+    childKindsLeftOut(wizard.updatePage, out);
+    out.flush();
+    if (!wizard.updatePage.cbUpdateDB.checked) {
+        out << "the database update would not run\n";
+        return kExitNothingToRun;
+    }
+    bool succeeded = false;
+    try {
+        const platform::xml::Element node = run::configElement(context, "DB_UPDATE");
+        succeeded = node && engine::ExecuteDbUpdate(context, node);
+        host.showInformation(succeeded ? "Обновление базы данных выполнено успешно"
+                                       : "Обновление базы данных выполнено с ошибками",
+                             true);
+    } catch (const std::exception& error) {
+        context.connections.closeAll();
+        host.showError(error.what(), true);
+    }
+    host.finish();
+    return succeeded ? kExitSuccess : kExitFailed;
+}
+
 int drive(run::Wizard& wizard, const CommandLine& line, const Passwords& passwords,
           HeadlessHost& host, SignalGuard* guard, std::ostream& out, std::ostream& err) {
     const HeadlessOptions& o = line.headlessOptions;
@@ -204,6 +274,11 @@ int drive(run::Wizard& wizard, const CommandLine& line, const Passwords& passwor
         return kExitNothingToRun;
     }
     const std::string nothing = nothingToRun(page);
+    if (o.dryRun || o.rehearse) {
+        host.finish();
+        printPlan(wizard, out);
+        return o.dryRun ? dryRun(wizard, o, out, err) : rehearse(wizard, host, out);
+    }
     if (o.plan) {
         host.finish();
         printPlan(wizard, out);
@@ -280,14 +355,72 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
         return kExitUsage;
     }
 
+    const HeadlessOptions& o = line.headlessOptions;
+    // The copy outlives the wizard, whose connections to it close first.
+    std::optional<engine::RehearsalCopy> copy;
+    CommandLine onCopy = line;
+    if (o.rehearse) {
+        try {
+            copy.emplace(o.database, engine::rehearsalFolder(o.workDir), o.dbUser,
+                         secrets.database);
+        } catch (const engine::RehearsalError& error) {
+            err << "update: no rehearsal: " << error.what() << "\n";
+            return kExitFailed;
+        }
+        onCopy.headlessOptions.database = copy->path();
+        out << "Rehearsal on a temporary copy of " << o.database << " ("
+            << (copy->fromBackup() ? "online backup and restore" : "file copy")
+            << "); the original is not changed.\n";
+        out.flush();
+    }
+
     run::StartOptions start = line.start;
     start.packageFolder = folder;
-    run::Wizard wizard(host, start);
-    if (guard != nullptr) {
-        guard->setRestore([&wizard] { run::RestoreSavedConnection(wizard.context); });
+    std::optional<engine::DatabaseSnapshot> before;
+    int status = kExitFailed;
+    {
+        run::Wizard wizard(host, start);
+        std::optional<engine::ReadOnlyFactory> readOnly;
+        if (o.dryRun) {
+            readOnly.emplace(*wizard.context.factory);
+            wizard.context.factory = &*readOnly;
+        }
+        wizard.context.KeepSavedConnection = o.dryRun || o.rehearse;
+        if (copy) {
+            try {
+                before = engine::snapshotOfFile(*wizard.context.factory, copy->path(), o.dbUser,
+                                                secrets.database);
+            } catch (const platform::db::DbError& error) {
+                err << "update: cannot open the copy: " << error.what() << "\n";
+                return kExitRefused;
+            }
+        }
+        if (guard != nullptr) {
+            // A signal ends the program without unwinding: the copy goes with the restore.
+            guard->setRestore([&wizard, &copy] {
+                run::RestoreSavedConnection(wizard.context);
+                if (copy) {
+                    copy->remove();
+                }
+            });
+        }
+        const Closing closing{wizard, guard};
+        status = drive(wizard, onCopy, secrets, host, guard, out, err);
+        if (copy && before) {
+            wizard.context.connections.closeAll();
+            try {
+                const auto after = engine::snapshotOfFile(*wizard.context.factory, copy->path(),
+                                                          o.dbUser, secrets.database);
+                out << "What the update changed in the copy:\n"
+                    << engine::describeChanges(*before, after);
+                out.flush();
+            } catch (const platform::db::DbError& error) {
+                err << "update: cannot read the copy after the update: " << error.what() << "\n";
+                status = status == kExitSuccess ? kExitFailed : status;
+            }
+        }
     }
-    const Closing closing{wizard, guard};
-    return drive(wizard, line, secrets, host, guard, out, err);
+    return status;
 }
 
 } // namespace update::app

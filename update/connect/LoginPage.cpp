@@ -212,8 +212,10 @@ void LoginPage::handOver() {
     if (!update::run::LoadConfiguration(context_)) {
         return;
     }
-    keepSavedConnection(context_);
-    writeRunConnection(context_);
+    if (!context_.KeepSavedConnection) {
+        keepSavedConnection(context_);
+        writeRunConnection(context_);
+    }
     if (showUpdatePlan_) {
         showUpdatePlan_();
     }

@@ -170,6 +170,36 @@ void logFailure(run::RunContext& context, const std::string& scriptPath,
     }
 }
 
+std::string checkText(const ConditionCheck& check) {
+    return (check.negated ? "NOT_" : "") + check.name + "(" + check.first +
+           (check.second.empty() && check.name != "EXIST_FIELD" ? "" : ", " + check.second) + ")";
+}
+
+// What answered the check: the query text, or the catalogue list read for it.
+std::string answeringQuery(run::RunContext& context, const ConditionCheck& check) {
+    const Dialect dialect = runDialect(context);
+    if (dialect != Dialect::Oracle) {
+        if (check.name == "EXIST_FIELD") {
+            return "the column list of table " + check.first;
+        }
+        if (check.name == "EXIST_TABLE") {
+            return dialect == Dialect::Firebird ? kFirebirdTables : "the table list";
+        }
+        if (check.name == "EXIST_GENERATOR" && dialect == Dialect::MsSql) {
+            return "none: false on this database type";
+        }
+    }
+    static const char* const kKnown[] = {"EXIST_TABLE", "EXIST_FIELD",   "EXIST_VIEW",
+                                         "EXIST_PRC",   "EXIST_TRIGGER", "EXIST_GENERATOR",
+                                         "EXIST_INDEX"};
+    for (const char* known : kKnown) {
+        if (check.name == known) {
+            return queryObjectText(context);
+        }
+    }
+    return "none: an unknown check keeps the value of the check before it";
+}
+
 } // namespace
 
 ConditionCheck takeCheck(std::string& remaining) {
@@ -205,7 +235,7 @@ ConditionCheck takeCheck(std::string& remaining) {
 }
 
 bool CheckConditions(run::RunContext& context, const platform::xml::Element& node,
-                     const std::string& scriptPath) {
+                     const std::string& scriptPath, std::vector<CheckedCondition>* trace) {
     if (!node.hasAttribute("CONDITION")) {
         return true;
     }
@@ -228,6 +258,9 @@ bool CheckConditions(run::RunContext& context, const platform::xml::Element& nod
         evaluated = true;
         if (!value && context.LogCheckErrors) {
             logFailure(context, scriptPath, remaining, check);
+        }
+        if (trace != nullptr) {
+            trace->push_back({checkText(check), value, answeringQuery(context, check)});
         }
     }
     return evaluated && result;

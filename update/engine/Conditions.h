@@ -8,6 +8,7 @@
 #include "update/run/RunContext.h"
 
 #include <string>
+#include <vector>
 
 namespace update::engine {
 
@@ -23,11 +24,20 @@ struct ConditionCheck {
 // in `remaining` the text after that semicolon, both stripped of blanks.
 ConditionCheck takeCheck(std::string& remaining);
 
+// One check as it was evaluated, for reports: its text ("NOT_EXIST_FIELD(T, F)"), its value
+// after negation, and the catalogue query that answered it (or what was read instead).
+struct CheckedCondition {
+    std::string text;
+    bool value = false;
+    std::string query;
+};
+
 // True when the node's condition holds on the run's database: no CONDITION attribute, a blank
 // one, or at least one check of which every one holds. Every check is evaluated; with
 // LogCheckErrors each failing one writes an entry with source scriptPath. A catalogue query
 // that fails (platform::db::DbError) leaves the function.
+// With trace, every check evaluated is appended to it.
 bool CheckConditions(run::RunContext& context, const platform::xml::Element& node,
-                     const std::string& scriptPath);
+                     const std::string& scriptPath, std::vector<CheckedCondition>* trace = nullptr);
 
 } // namespace update::engine

@@ -20,29 +20,10 @@ using platform::xml::Element;
 using run::RunContext;
 using run::WriteLogEntry;
 
-constexpr int kSourceScript = 0;
-constexpr int kSourceLibrary = 1;
-
-std::string configPathOf(const RunContext& context) {
-    if (context.ConfigDocument && !context.ConfigDocument->path().empty()) {
-        return context.ConfigDocument->path();
-    }
-    return context.UpdaterState.ProgramFolder + run::kConfigFileName;
-}
-
 [[noreturn]] void notANumber(const char* attribute, const std::string& value,
                              const std::string& configPath, const char* what) {
     throw ItemValueError("Значение \"" + value + "\" атрибута " + attribute +
                          " элемента DB_UPDATE в файле " + configPath + " не является " + what);
-}
-
-int itemSource(const Element& item, const std::string& configPath) {
-    const std::string value = item.attribute("SOURCE");
-    const auto source = platform::text::parseInt32(platform::text::trimControls(value));
-    if (!source) {
-        notANumber("SOURCE", value, configPath, "целым числом");
-    }
-    return *source;
 }
 
 void closeConnections(RunContext& context) {
@@ -74,6 +55,35 @@ bool runLibraryItem(RunContext& context, const Element& item, const std::string&
 
 } // namespace
 
+std::string configPathOf(const RunContext& context) {
+    if (context.ConfigDocument && !context.ConfigDocument->path().empty()) {
+        return context.ConfigDocument->path();
+    }
+    return context.UpdaterState.ProgramFolder + run::kConfigFileName;
+}
+
+int itemSource(const Element& item, const std::string& configPath) {
+    const std::string value = item.attribute("SOURCE");
+    const auto source = platform::text::parseInt32(platform::text::trimControls(value));
+    if (!source) {
+        notANumber("SOURCE", value, configPath, "целым числом");
+    }
+    return *source;
+}
+
+std::vector<Element> selectedItems(const RunContext& context, const Element& node,
+                                   const std::string& configPath, double& total) {
+    std::vector<Element> items;
+    total = 0.0;
+    for (const Element& item : node.children()) {
+        if (itemSelected(context, item)) {
+            total += itemShare(item, configPath);
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
 bool itemSelected(const RunContext& context, const Element& item) {
     return platform::text::localeUpper(item.attribute("SUBD")).find(context.DatabaseType) !=
            std::string::npos;
@@ -99,14 +109,8 @@ bool ExecuteDbUpdate(RunContext& context, const Element& node) {
     host.setBarPosition(0);
 
     const std::string configPath = configPathOf(context);
-    std::vector<Element> items;
     double total = 0.0;
-    for (const Element& item : node.children()) {
-        if (itemSelected(context, item)) {
-            total += itemShare(item, configPath);
-            items.push_back(item);
-        }
-    }
+    const std::vector<Element> items = selectedItems(context, node, configPath, total);
     host.setBarMaximum(run::clampedBarPosition(total, 0, INT_MAX));
 
     bool result = true;

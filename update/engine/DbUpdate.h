@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace update::engine {
 
@@ -18,6 +19,22 @@ class ItemValueError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// SOURCE of an item: a script file or a conversion library.
+inline constexpr int kSourceScript = 0;
+inline constexpr int kSourceLibrary = 1;
+
+// The path of the loaded updcfg.xml, named in messages about its values.
+std::string configPathOf(const run::RunContext& context);
+
+// The item's SOURCE, an integer. Throws ItemValueError naming configPath.
+int itemSource(const platform::xml::Element& item, const std::string& configPath);
+
+// The items of DB_UPDATE meant for the run's database type, in document order, and the sum of
+// their shares. Throws ItemValueError.
+std::vector<platform::xml::Element> selectedItems(const run::RunContext& context,
+                                                  const platform::xml::Element& node,
+                                                  const std::string& configPath, double& total);
 
 // True when the item's SUBD, in upper case, contains the run's DatabaseType.
 bool itemSelected(const run::RunContext& context, const platform::xml::Element& item);

@@ -19,6 +19,18 @@ std::string insertText(const run::RunContext& context, const char* now) {
 
 } // namespace
 
+std::string versionStatement(const run::RunContext& context) {
+    switch (runDialect(context)) {
+    case Dialect::Oracle:
+        return insertText(context, "SYSDATE");
+    case Dialect::Firebird:
+        return insertText(context, "CAST('NOW' AS TIMESTAMP)");
+    case Dialect::MsSql:
+        break;
+    }
+    return insertText(context, "GETDATE()");
+}
+
 bool WriteDbVersion(run::RunContext& context) {
     platform::db::Connection& connection = run::ensureRunConnection(context);
     if (context.UpdaterState.AlwaysUpdateDb) {
@@ -29,17 +41,17 @@ bool WriteDbVersion(run::RunContext& context) {
         switch (runDialect(context)) {
         case Dialect::Oracle:
             sql = &context.queryTexts.oraQ;
-            *sql = insertText(context, "SYSDATE");
+            *sql = versionStatement(context);
             connection.execute(*sql);
             break;
         case Dialect::Firebird:
             sql = &context.queryTexts.fibQ;
-            *sql = insertText(context, "CAST('NOW' AS TIMESTAMP)");
+            *sql = versionStatement(context);
             executeCommitting(connection, *sql);
             break;
         case Dialect::MsSql: {
             sql = &context.queryTexts.qCX;
-            const std::string insert = insertText(context, "GETDATE()") + ";";
+            const std::string insert = versionStatement(context) + ";";
             *sql = "SET IDENTITY_INSERT BO_VERSION ON;\r\n" + insert +
                    "\r\nSET IDENTITY_INSERT BO_VERSION OFF;\r\n";
             try {

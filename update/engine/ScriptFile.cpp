@@ -21,21 +21,6 @@ using platform::xml::Element;
 using run::RunContext;
 using run::WriteLogEntry;
 
-bool flagOn(const Element& element, const char* name) {
-    return platform::text::trimControls(element.attribute(name)) == "1";
-}
-
-std::optional<Document> loadScript(const std::string& path) {
-    try {
-        Document document = Document::load(path);
-        if (document.root() && document.root().name() == "SCRIPTS") {
-            return document;
-        }
-    } catch (const platform::xml::XmlError&) {
-    }
-    return std::nullopt;
-}
-
 void setCaption(RunContext& context, const std::string& caption) {
     context.host.setStatusCaption(caption);
     context.host.processMessages();
@@ -149,6 +134,21 @@ private:
 };
 
 } // namespace
+
+bool flagOn(const Element& element, const char* name) {
+    return platform::text::trimControls(element.attribute(name)) == "1";
+}
+
+std::optional<Document> loadScript(const std::string& path) {
+    try {
+        Document document = Document::load(path);
+        if (document.root() && document.root().name() == "SCRIPTS") {
+            return document;
+        }
+    } catch (const platform::xml::XmlError&) {
+    }
+    return std::nullopt;
+}
 
 bool ExecuteScriptFile(RunContext& context, const std::string& path) {
     run::reopenRunConnection(context);

@@ -5,9 +5,16 @@
 
 #include "update/run/RunContext.h"
 
+#include <optional>
 #include <string>
 
 namespace update::engine {
+
+// The script file at path; nothing when it cannot be read or its top element is not SCRIPTS.
+std::optional<platform::xml::Document> loadScript(const std::string& path);
+
+// True when the element's flag attribute (STOP_ON_EXCEPTION, LOG_ERROR, MOVE_BLOB) is "1".
+bool flagOn(const platform::xml::Element& element, const char* name);
 
 // Runs the script file at path on a freshly opened connection of the run's type, logs its
 // failures, moves the progress bar over CurrentItemShare (80 % for the statements, 20 % at the

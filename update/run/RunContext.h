@@ -86,8 +86,11 @@ struct RunContext {
     std::optional<std::string> lastBlobId;
 
     // Private fields of the main window.
-    bool LogCheckErrors = false;       // the command-line switch LOGCHECKERROR
-    bool ConnectionSaved = false;      // the login has overwritten the saved registry connection
+    bool LogCheckErrors = false;  // the command-line switch LOGCHECKERROR
+    bool ConnectionSaved = false; // the login has overwritten the saved registry connection
+    // A dry run or a rehearsal: the login leaves the saved registry connection as it is (no
+    // child program that would read it starts).
+    bool KeepSavedConnection = false;
     std::string SavedConnectionString; // "ConnectionString" as found before that, bytes as stored
     std::string SavedServerType;       // "TypeSQLServer" as found before that
 

@@ -3,16 +3,21 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tools/sample-site/SampleSite.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -105,6 +110,12 @@ protected:
         std::string config = readFile(package / "updcfg.xml");
         config.replace(config.find("ALWAYS_UPDATE_DB=\"FALSE\""), 24, "ALWAYS_UPDATE_DB=\"TRUE\"");
         testsupport::writeFile(package / "updcfg.xml", config);
+    }
+
+    // A folder for the streams of a program the test runs.
+    fs::path streams() {
+        fs::create_directories(tmp / "streams");
+        return tmp / "streams";
     }
 
     TempDir tmp;
@@ -265,6 +276,325 @@ TEST_F(UpdateDbTest, PasswordSources) {
         "masterkey");
     EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
     EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM BO_VERSION"), "2") << "ALWAYS_UPDATE_DB";
+}
+
+// Everything a run can change, as text: the catalogue (relations, their fields and types,
+// triggers, generators and their values, indices, procedures) and every row of every table.
+// BO_VERSION's UPDATEDATE is left out when withDates is false.
+std::string dumpDatabase(const std::string& path, bool withDates = true) {
+    auto c = openDatabase(path);
+    std::string dump;
+    const auto all = [&](const std::string& sql) {
+        dump += "## " + sql + "\n";
+        const auto q = c->query(sql);
+        for (; !q->eof(); q->next()) {
+            for (int i = 0; i < q->columnCount(); ++i) {
+                dump += (q->isNull(i) ? std::string("<null>") : q->text(i)) + "|";
+            }
+            dump += "\n";
+        }
+    };
+    all("SELECT RDB$RELATION_NAME, RDB$VIEW_SOURCE FROM RDB$RELATIONS ORDER BY 1");
+    all("SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME, RF.RDB$FIELD_POSITION, F.RDB$FIELD_TYPE, "
+        "F.RDB$FIELD_LENGTH, RF.RDB$NULL_FLAG FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
+        "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE ORDER BY 1, 2");
+    all("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS "
+        "ORDER BY 1");
+    all("SELECT RDB$INDEX_NAME, RDB$RELATION_NAME, RDB$UNIQUE_FLAG FROM RDB$INDICES ORDER BY 1");
+    all("SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES ORDER BY 1");
+    std::vector<std::string> generators;
+    for (auto q = c->query("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE "
+                           "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1");
+         !q->eof(); q->next()) {
+        generators.push_back(q->text(0));
+    }
+    for (const std::string& name : generators) {
+        all("SELECT GEN_ID(\"" + name + "\", 0) FROM RDB$DATABASE");
+    }
+    std::vector<std::string> tables;
+    for (auto q = c->query("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+                           "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1");
+         !q->eof(); q->next()) {
+        tables.push_back(q->text(0));
+    }
+    for (const std::string& table : tables) {
+        all(table == "BO_VERSION" && !withDates
+                ? "SELECT ID, BDVERSION, UPDATEUSER FROM BO_VERSION ORDER BY 1"
+                : "SELECT * FROM " + table + " ORDER BY 1");
+    }
+    c->close();
+    return dump;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A package with one script file of plain statements: no BLOB groups, libraries or stops, and
+// conditions that no statement of the file changes.
+void writePlainPackage(const fs::path& folder, const std::string& script) {
+    fs::create_directories(folder / "Scripts");
+    testsupport::writeFile(
+        folder / "updcfg.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ROOT><SETTINGS><UPDATES "
+        "ALWAYS_UPDATE_DB=\"FALSE\" NO_UPDATE_CONF=\"FALSE\"/><VERSIONS START_BD_VERSION=\"4.1\" "
+        "RESULT_BD_VERSION=\"4.2\"/></SETTINGS><DB_UPDATE><ITEM SUBD=\"FIREBIRD\" "
+        "TIME_PERCENT=\"100\" SOURCE=\"0\" FILENAME=\"Scripts\\plain.xml\"/></DB_UPDATE></ROOT>\n");
+    testsupport::writeFile(folder / "Scripts" / "plain.xml",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SCRIPTS>" + script +
+                               "</SCRIPTS>\n");
+}
+
+// Creates a table with a trigger (whose body holds semicolons) and a generator, fills it with a
+// value holding the usual terminator, changes an existing table; a group whose condition does
+// not hold would drop it.
+constexpr const char* kPlainScript =
+    R"(<NEW_TABLE CONDITION="NOT_EXIST_TABLE(CX_NEW);">
+  <E>CREATE TABLE CX_NEW (ID INTEGER NOT NULL, NAME VARCHAR(40), CONSTRAINT PK_CX_NEW PRIMARY KEY (ID))</E>
+  <E CONDITION="NOT_EXIST_GENERATOR(GEN_CX_NEW);">CREATE GENERATOR GEN_CX_NEW</E>
+  <E>CREATE TRIGGER CX_NEW_BI FOR CX_NEW BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_CX_NEW, 1); END</E>
+  <E>INSERT INTO CX_NEW (NAME) VALUES ('Болт ^ M8; &lt;USER&gt;')</E>
+  <E>commit</E>
+</NEW_TABLE>
+<PRICES CONDITION="EXIST_TABLE(CX_CATALOG);">
+  <E LOG_ERROR="1">UPDATE CX_CATALOG SET PRICE = PRICE + 1</E>
+  <E>ALTER TABLE CX_CATALOG ADD NOTE2 VARCHAR(10)</E>
+</PRICES>
+<GONE CONDITION="EXIST_TABLE(NO_SUCH_TABLE);">
+  <E>DROP TABLE CX_CATALOG</E>
+</GONE>)";
+
+TEST_F(UpdateDbTest, HistoryListsTheVersionRowsNewestFirst) {
+    {
+        auto c = openDatabase(database);
+        c->execute("INSERT INTO BO_VERSION (ID, BDVERSION, UPDATEUSER, UPDATEDATE) VALUES (7, "
+                   "'4.2', 'Петров', '2024-03-01 08:00:00')");
+        c->execute("INSERT INTO BO_VERSION (ID, BDVERSION) VALUES (3, '4.15')");
+        c->close();
+    }
+    testsupport::writeFile(tmp / "password", "masterkey\n");
+    const Outcome outcome = run({"--history", "--connection", connection(), "--db-password-file",
+                                 (tmp / "password").string()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "7\t4.2\tПетров\t2024-03-01 08:00:00\n"
+                           "3\t4.15\t\t\n"
+                           "1\t4.1\tADMIN\t2020-01-15 10:30:00\n");
+
+    const Outcome wrong = run(
+        {"--history", "--connection",
+         connection(";Password=x")
+             .replace(connection().find(database), database.size(), (tmp / "none.fdb").string())});
+    EXPECT_EQ(wrong.status, 3) << wrong.err;
+}
+
+TEST_F(UpdateDbTest, TheNewModesRefuseOptionsThatDoNotGoWithThem) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--history", "--dry-run", "--connection", connection()},
+        {"--dry-run", "--rehearse", "--package", package.string(), "--connection", connection()},
+        {"--sql", "x.sql", "--package", package.string(), "--connection", connection()},
+        {"--rehearse", "--sql", "x.sql", "--package", package.string(), "--connection",
+         connection()},
+        {"--work-dir", "/tmp", "--package", package.string(), "--connection", connection()},
+        {"--history"},
+        {"--dry-run", "--connection", connection()},
+    };
+    for (const auto& args : cases) {
+        const Outcome outcome = run(args);
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_TRUE(contains(outcome.err, "Try 'update-db --help'.")) << outcome.err;
+    }
+    testsupport::writeFile(tmp / "password", "masterkey\n");
+    const Outcome server = run({"--rehearse", "--package", package.string(), "--connection",
+                                "Provider=LCPI.IBProvider.2;Location=db.example:/srv/c.fdb;"
+                                "User Id=SYSDBA",
+                                "--db-password-file", (tmp / "password").string()});
+    EXPECT_EQ(server.status, 2);
+    EXPECT_TRUE(contains(server.err, "--rehearse needs a Firebird database in a local file"))
+        << server.err;
+}
+
+TEST_F(UpdateDbTest, ADryRunReportsEveryStatementAndChangesNothing) {
+    fs::create_directories(tmp / "registry");
+    const std::string store =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvel\\"
+        "Catalex]\r\n\"CurrentVersion\"=\"4.1\"\r\n\r\n";
+    testsupport::writeFile(tmp / "registry" / "HKLM.reg", store);
+    const std::string before = dumpDatabase(database);
+    const std::string sqlFile = (tmp / "update.sql").string();
+    const Outcome outcome = run(standard({"--dry-run", "--sql", sqlFile}));
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+
+    EXPECT_EQ(dumpDatabase(database), before);
+    EXPECT_EQ(readFile(tmp / "registry" / "HKLM.reg"), store);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "registry"), fs::directory_iterator()), 1);
+
+    const std::string& report = outcome.out;
+    EXPECT_EQ(occurrences(report, "would run: yes"), 6u) << report;
+    EXPECT_EQ(occurrences(report, "would run: no"), 1u) << report;
+    EXPECT_TRUE(contains(report, "statement: UPDATE CX_CATALOG SET NOTE = 'Проверено "
+                                 "пользователем "))
+        << "placeholders are expanded";
+    EXPECT_TRUE(contains(report, "NOT_EXIST_TABLE(CX_PICTURE) = true\n"))
+        << "the first check sees the database as it is";
+    EXPECT_TRUE(contains(report, "EXIST_FIELD(CX_CATALOG, NOTE) = false (evaluated on the "
+                                 "database as it is now"))
+        << report;
+    EXPECT_TRUE(contains(report, "skipped: its condition does not hold"));
+    EXPECT_TRUE(contains(report, "STOP_ON_EXCEPTION 1, LOG_ERROR 1"));
+    EXPECT_TRUE(contains(report, "libsampleconv.so (present)"));
+    EXPECT_TRUE(contains(report, "VALUES (2, '4.2', "));
+    EXPECT_TRUE(contains(report, "Password=***"));
+    EXPECT_FALSE(contains(report, "masterkey"));
+
+    struct stat info {};
+    ASSERT_EQ(stat(sqlFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string sql = readFile(sqlFile);
+    EXPECT_TRUE(contains(sql, "SET TERM ^ ;\n"));
+    EXPECT_TRUE(contains(sql, "/* here the update calls the conversion library "));
+    EXPECT_FALSE(contains(sql, "DROP INDEX")) << "its condition does not hold";
+}
+
+TEST_F(UpdateDbTest, TheSqlOfADryRunDoesWhatTheRunDoes) {
+    writePlainPackage(tmp / "plain", kPlainScript);
+    const std::string copy = (tmp / "copy.fdb").string();
+    fs::copy_file(database, copy);
+    testsupport::writeFile(tmp / "password", "masterkey\n");
+    const std::vector<std::string> common = {
+        "--package", (tmp / "plain").string(), "--user",
+        "Петров",    "--db-password-file",     (tmp / "password").string()};
+    std::vector<std::string> dry = common;
+    dry.insert(dry.end(),
+               {"--connection", connection(), "--dry-run", "--sql", (tmp / "plain.sql").string()});
+    const Outcome planned = run(dry);
+    ASSERT_EQ(planned.status, 0) << planned.err;
+    const std::string sql = readFile(tmp / "plain.sql");
+    EXPECT_TRUE(contains(sql, "SET TERM !! ;\n")) << "a statement holds '^': " << sql;
+
+    const auto isql =
+        testsupport::runProgram("/usr/bin/isql-fb",
+                                {"-ch", "UTF8", "-user", "SYSDBA", "-password", "masterkey", "-i",
+                                 (tmp / "plain.sql").string(), copy},
+                                streams());
+    ASSERT_EQ(isql.status, 0) << isql.out << isql.err;
+    EXPECT_EQ(isql.err, "");
+
+    std::vector<std::string> real = common;
+    real.insert(real.end(), {"--connection", connection()});
+    const Outcome ran = run(real);
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(dumpDatabase(copy, false), dumpDatabase(database, false));
+    EXPECT_EQ(scalar(copy, "SELECT NAME FROM CX_NEW"), "Болт ^ M8; Петров");
+}
+
+TEST_F(UpdateDbTest, ARehearsalRunsTheUpdateOnACopy) {
+    writePlainPackage(
+        tmp / "plain",
+        std::string(kPlainScript) +
+            R"(<BROKEN><E STOP_ON_EXCEPTION="1">INSERT INTO NO_SUCH_TABLE VALUES (1)</E></BROKEN>)");
+    const fs::path work = tmp / "work";
+    fs::create_directories(work);
+    const std::string before = dumpDatabase(database);
+    testsupport::writeFile(tmp / "password", "masterkey\n");
+    const std::vector<std::string> common = {"--package",
+                                             (tmp / "plain").string(),
+                                             "--connection",
+                                             connection(),
+                                             "--user",
+                                             "Петров",
+                                             "--db-password-file",
+                                             (tmp / "password").string()};
+
+    std::vector<std::string> rehearse = common;
+    rehearse.insert(rehearse.end(), {"--rehearse", "--work-dir", work.string(), "--log",
+                                     (tmp / "rehearsal.log").string()});
+    const Outcome rehearsal = run(rehearse);
+    EXPECT_EQ(rehearsal.status, 1) << rehearsal.out << rehearsal.err;
+    EXPECT_EQ(dumpDatabase(database), before);
+    EXPECT_TRUE(fs::is_empty(work)) << "the copy is removed after a failed run";
+    EXPECT_TRUE(contains(rehearsal.out, "(file copy)"));
+    for (const char* change :
+         {"new table CX_NEW (2 columns)", "new trigger CX_NEW_BI", "new generator GEN_CX_NEW = 1",
+          "new index PK_CX_NEW", "table CX_CATALOG: new or changed column NOTE2",
+          "rows of CX_NEW: 0 -> 1"}) {
+        EXPECT_TRUE(contains(rehearsal.out, change)) << change << "\n" << rehearsal.out;
+    }
+    EXPECT_FALSE(contains(rehearsal.out, "new BO_VERSION row")) << "the run failed";
+    EXPECT_TRUE(contains(rehearsal.err, "Обновление базы данных выполнено с ошибками"));
+
+    std::vector<std::string> real = common;
+    real.insert(real.end(), {"--log", (tmp / "real.log").string()});
+    const Outcome ran = run(real);
+    EXPECT_EQ(ran.status, 1);
+    const std::string log = readFile(tmp / "real.log");
+    EXPECT_TRUE(contains(log, "NO_SUCH_TABLE")) << log;
+    EXPECT_EQ(readFile(tmp / "rehearsal.log"), log);
+    EXPECT_NE(dumpDatabase(database), before);
+
+    // A successful rehearsal shows the new version row and leaves nothing behind either.
+    const std::string updated = dumpDatabase(database);
+    writePlainPackage(tmp / "plain", "<G><E>UPDATE CX_NEW SET NAME = 'x'</E></G>");
+    rehearse = common;
+    rehearse.insert(rehearse.end(), {"--rehearse", "--work-dir", work.string()});
+    const Outcome success = run(rehearse);
+    EXPECT_EQ(success.status, 0) << success.out << success.err;
+    EXPECT_TRUE(contains(success.out, "new BO_VERSION row: ID 2, version 4.2, user Петров"))
+        << success.out;
+    EXPECT_TRUE(fs::is_empty(work));
+    EXPECT_EQ(dumpDatabase(database), updated);
+}
+
+TEST_F(UpdateDbTest, AStoppedRehearsalRemovesItsCopy) {
+    writePlainPackage(tmp / "plain", "<SLOW><E>EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+                                     "WHILE (I &lt; 2000000000) DO I = I + 1; END</E></SLOW>");
+    const fs::path work = tmp / "work";
+    fs::create_directories(work);
+    const std::string before = dumpDatabase(database);
+    testsupport::writeFile(tmp / "password", "masterkey\n");
+    const char* dir = std::getenv("UPDATE_TOOLS_DIR");
+    ASSERT_NE(dir, nullptr);
+    testsupport::StartedProgram program(
+        std::string(dir) + "/update-db",
+        {"--package", (tmp / "plain").string(), "--connection", connection(), "--db-password-file",
+         (tmp / "password").string(), "--rehearse", "--work-dir", work.string()},
+        tmp / "streams");
+    // The run has started once the log shows the script file running.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!contains(readFile(tmp / "streams" / "out"), "группа 1, элемент 1") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(fs::is_empty(work));
+    ::kill(program.pid(), SIGTERM);
+    const testsupport::ProgramOutcome outcome = program.wait();
+    EXPECT_EQ(outcome.signal, SIGTERM) << outcome.out << outcome.err;
+    EXPECT_TRUE(fs::is_empty(work));
+    EXPECT_EQ(dumpDatabase(database), before);
+}
+
+TEST_F(UpdateDbTest, ARehearsalRefusesAWorkFolderSmallerThanTheDatabase) {
+    // A small file system of its own, in a mount namespace that ends with the program.
+    const fs::path work = tmp / "small";
+    fs::create_directories(work);
+    testsupport::writeFile(tmp / "password", "masterkey\n");
+    const char* dir = std::getenv("UPDATE_TOOLS_DIR");
+    ASSERT_NE(dir, nullptr);
+    const std::string command =
+        "mount -t tmpfs -o size=256k tmpfs " + work.string() + " && exec " + dir +
+        "/update-db --rehearse --work-dir " + work.string() + " --package " + package.string() +
+        " --connection '" + connection() + "' --db-password-file " + (tmp / "password").string();
+    const auto outcome =
+        testsupport::runProgram("/usr/bin/unshare", {"-m", "sh", "-c", command}, streams());
+    if (contains(outcome.err, "unshare failed") || contains(outcome.err, "mount:")) {
+        GTEST_SKIP() << "no mount namespace here: " << outcome.err;
+    }
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    EXPECT_TRUE(contains(outcome.err, "bytes free, less than the")) << outcome.err;
+    EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM BO_VERSION"), "1");
 }
 
 } // namespace

@@ -292,4 +292,62 @@ TEST_F(HeadlessUpdate, SigtermInTheMiddleOfARunPutsTheSavedConnectionBack) {
     EXPECT_EQ(registry(), registryBefore);
 }
 
+TEST_F(HeadlessUpdate, ADryRunReportsTheDatabaseUpdateAndChangesNothing) {
+    const std::string sql = (temp / "update.sql").string();
+    const ProgramOutcome outcome = update({"--dry-run", "--sql", sql});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(contains(outcome.out, "db        offered yes  ticked yes  ")) << outcome.out;
+    EXPECT_TRUE(contains(outcome.out, "not part of this run: Перенос групп справочников"));
+    EXPECT_TRUE(contains(outcome.out, "statement: CREATE TABLE CX_PICTURE"));
+    EXPECT_TRUE(contains(outcome.out, "password=***")) << outcome.out;
+    EXPECT_FALSE(contains(outcome.out, "masterkey"));
+    EXPECT_TRUE(contains(readFile(sql), "CREATE TABLE CX_PICTURE"));
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'CX_PICTURE'"),
+              "0");
+    EXPECT_EQ(imported(), "0") << "no child program started";
+    EXPECT_FALSE(fs::exists(site.plexar + "Doc/PxFullImportSettings.log"));
+    EXPECT_EQ(registry(), registryBefore);
+}
+
+TEST_F(HeadlessUpdate, ARehearsalUpdatesACopyAndRemovesIt) {
+    const fs::path work = temp / "work";
+    fs::create_directories(work);
+    const ProgramOutcome outcome = update({"--rehearse", "--work-dir", work.string()});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(contains(outcome.out, "(file copy)"));
+    EXPECT_TRUE(contains(outcome.out, "new table CX_PICTURE")) << outcome.out;
+    EXPECT_TRUE(contains(outcome.out, "new BO_VERSION row: ID 2, version 4.2, user ADMIN"));
+    EXPECT_TRUE(contains(outcome.err, "Обновление базы данных выполнено успешно"));
+    EXPECT_TRUE(fs::is_empty(work));
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_EQ(imported(), "0");
+    EXPECT_EQ(registry(), registryBefore);
+}
+
+TEST_F(HeadlessUpdate, SigtermInARehearsalRemovesTheCopy) {
+    editConfig("<DB_UPDATE>", "<DB_UPDATE><ITEM SUBD=\"FIREBIRD\" TIME_PERCENT=\"1\" SOURCE=\"0\" "
+                              "FILENAME=\"slow.xml\"/>");
+    testsupport::writeFile(package + "/slow.xml",
+                           "<SCRIPTS><SLOW><E>EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE "
+                           "(I &lt; 2000000000) DO I = I + 1; END</E></SLOW></SCRIPTS>");
+    const fs::path work = temp / "work";
+    fs::create_directories(work);
+    testsupport::StartedProgram program(toolsFolder() + "update",
+                                        arguments({"--rehearse", "--work-dir", work.string()}),
+                                        temp / "signalled");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!contains(readFile(temp / "signalled" / "out"), "группа 1, элемент 1") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(fs::is_empty(work));
+    ::kill(program.pid(), SIGTERM);
+    const ProgramOutcome outcome = program.wait();
+    EXPECT_EQ(outcome.signal, SIGTERM) << outcome.status << outcome.err;
+    EXPECT_TRUE(fs::is_empty(work));
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_EQ(registry(), registryBefore);
+}
+
 } // namespace

@@ -1,0 +1,78 @@
+#include "tools/update-db/History.h"
+
+#include "platform/text/Text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tools::updatedb {
+
+namespace {
+
+constexpr const char* kHistoryQuery =
+    "SELECT ID, BDVERSION, UPDATEUSER, UPDATEDATE FROM BO_VERSION ORDER BY ID DESC";
+
+std::string valueText(const platform::db::Query& rows, int column) {
+    return rows.isNull(column) ? std::string() : rows.text(column);
+}
+
+// A value on one line of its own: tabs and line breaks become blanks.
+std::string oneLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+// Characters a terminal shows for UTF-8 text: every byte that starts a character.
+std::size_t shownWidth(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+    }));
+}
+
+} // namespace
+
+std::vector<HistoryRow> readHistory(platform::db::Connection& connection) {
+    std::vector<HistoryRow> result;
+    const auto rows = connection.query(kHistoryQuery);
+    for (; !rows->eof(); rows->next()) {
+        result.push_back(
+            {valueText(*rows, 0), valueText(*rows, 1), valueText(*rows, 2), valueText(*rows, 3)});
+    }
+    return result;
+}
+
+std::string formatHistory(const std::vector<HistoryRow>& rows, bool terminal) {
+    using Line = std::array<std::string, 4>;
+    std::vector<Line> lines;
+    if (terminal) {
+        lines.push_back({"ID", "VERSION", "USER", "DATE"});
+    }
+    for (const HistoryRow& row : rows) {
+        lines.push_back(
+            {oneLine(row.id), oneLine(row.version), oneLine(row.user), oneLine(row.date)});
+    }
+    std::array<std::size_t, 4> widths{};
+    for (const Line& line : lines) {
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            widths[i] = std::max(widths[i], shownWidth(line[i]));
+        }
+    }
+    std::string text;
+    for (const Line& line : lines) {
+        std::string out;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (i > 0) {
+                out += terminal ? "  " : "\t";
+            }
+            out += line[i];
+            if (terminal && i + 1 < line.size()) {
+                out.append(widths[i] - shownWidth(line[i]), ' ');
+            }
+        }
+        text += out + '\n';
+    }
+    return text;
+}
+
+} // namespace tools::updatedb

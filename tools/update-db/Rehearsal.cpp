@@ -1,0 +1,70 @@
+// update-db --rehearse: the real update of a Firebird database in a local file, run on a
+// temporary copy, then what changed in the copy. The original is only read (to copy it).
+
+#include "platform/db/ConnectionString.h"
+#include "platform/db/firebird/FirebirdLocation.h"
+#include "platform/os/Os.h"
+#include "tools/update-db/UpdateDb.h"
+#include "update/connect/uValList.h"
+#include "update/engine/DatabaseChanges.h"
+#include "update/engine/RehearsalCopy.h"
+#include "update/engine/RunDialect.h"
+
+namespace tools::updatedb {
+
+namespace {} // namespace
+
+int runRehearsal(update::run::RunContext& context, const Options& options, const Output& output) {
+    const std::string type = options.type ? *options.type : databaseTypeOf(options.connection);
+    update::connect::TValList parameters;
+    parameters.ParseText(options.connection);
+    const std::string location = parameters.GetValue("Location");
+    if (update::engine::dialectOf(type) != update::engine::Dialect::Firebird || location.empty() ||
+        platform::db::firebird::parseFirebirdLocation(location).onServer) {
+        throw UsageError("--rehearse needs a Firebird database in a local file");
+    }
+    const std::string user = parameters.GetValue("User Id");
+    const Password password = databasePassword(options);
+
+    std::optional<update::engine::RehearsalCopy> copy;
+    try {
+        copy.emplace(location, update::engine::rehearsalFolder(options.workDir), user,
+                     password.value);
+    } catch (const update::engine::RehearsalError& error) {
+        output.err << "update-db: no rehearsal: " << error.what() << '\n';
+        return kExitFailed;
+    }
+    output.out << "Rehearsal on a temporary copy of " << location << " ("
+               << (copy->fromBackup() ? "online backup and restore" : "file copy")
+               << "); the original is not changed.\n"
+               << std::flush;
+
+    update::engine::DatabaseSnapshot before;
+    try {
+        before =
+            update::engine::snapshotOfFile(*context.factory, copy->path(), user, password.value);
+    } catch (const platform::db::DbError& error) {
+        output.err << "update-db: cannot open the copy: " << error.what() << '\n';
+        return kExitNoDatabase;
+    }
+    Options onCopy = options;
+    parameters.SetValue("Location", copy->path());
+    onCopy.connection = parameters.BuildText();
+    if (const auto status = prepareRun(context, onCopy, output.err)) {
+        return *status;
+    }
+    const int status = runUpdate(context, onCopy, output.err);
+    context.connections.closeAll();
+    try {
+        const auto after =
+            update::engine::snapshotOfFile(*context.factory, copy->path(), user, password.value);
+        output.out << "What the update changed in the copy:\n"
+                   << update::engine::describeChanges(before, after) << std::flush;
+    } catch (const platform::db::DbError& error) {
+        output.err << "update-db: cannot read the copy after the update: " << error.what() << '\n';
+        return status == kExitSuccess ? kExitFailed : status;
+    }
+    return status;
+}
+
+} // namespace tools::updatedb
