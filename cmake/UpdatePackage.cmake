@@ -30,7 +30,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # run time (libEngine12.so of firebird3.0-server-core); dpkg-shlibdeps cannot see that.
 set(UPDATE_PACKAGE_DEPENDS firebird3.0-server-core)
 list(JOIN UPDATE_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-# unixODBC reaches MSSQL through the FreeTDS driver; an Oracle driver is the site's own.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS tdsodbc)
+# unixODBC reaches MSSQL through the FreeTDS driver; an Oracle driver is the site's own. A
+# rehearsal copies a database that another program has open through gbak (firebird3.0-utils).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc, firebird3.0-utils")
 
 include(CPack)
