@@ -67,6 +67,10 @@ public:
 
     // Opens a transaction; one is open already: DbError.
     virtual void beginTransaction() = 0;
+    // Opens a transaction in which the database itself refuses every change, where the backend
+    // can ask for one (Firebird); otherwise an ordinary transaction. One is open already:
+    // DbError.
+    virtual void beginReadOnlyTransaction() { beginTransaction(); }
     // Commits the open transaction; none open: DbError. A failed commit leaves the transaction
     // open, so that the caller can roll it back.
     virtual void commit() = 0;

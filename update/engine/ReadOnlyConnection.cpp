@@ -30,7 +30,7 @@ ReadOnlyConnection::ReadOnlyConnection(std::unique_ptr<platform::db::Connection>
                                        bool holdTransaction)
     : inner_(std::move(inner)) {
     if (holdTransaction) {
-        inner_->beginTransaction();
+        inner_->beginReadOnlyTransaction();
     }
 }
 

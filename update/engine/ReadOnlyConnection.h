@@ -16,8 +16,9 @@ namespace update::engine {
 
 class ReadOnlyConnection : public platform::db::Connection {
 public:
-    // holdTransaction: opens one transaction on inner at once, for the whole life of this
-    // connection (Firebird, whose catalogue reads run in transactions).
+    // holdTransaction: opens one read-only transaction on inner at once, for the whole life of
+    // this connection (Firebird, whose catalogue reads run in transactions, and whose engine
+    // then refuses any change that got past this wrapper).
     ReadOnlyConnection(std::unique_ptr<platform::db::Connection> inner, bool holdTransaction);
     ~ReadOnlyConnection() override;
 

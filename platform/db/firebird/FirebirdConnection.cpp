@@ -32,10 +32,10 @@ void FirebirdConnection::requireConnected() const {
     }
 }
 
-TransactionHandle FirebirdConnection::startTransaction(Status* status) {
+TransactionHandle FirebirdConnection::startTransaction(Status* status, bool readOnly) {
     const Disposed<Firebird::IXpbBuilder> tpb(
         master_->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB, nullptr, 0));
-    tpb->insertTag(status, isc_tpb_write);
+    tpb->insertTag(status, readOnly ? isc_tpb_read : isc_tpb_write);
     tpb->insertTag(status, isc_tpb_read_committed);
     tpb->insertTag(status, isc_tpb_rec_version);
     tpb->insertTag(status, isc_tpb_wait);
@@ -104,6 +104,15 @@ void FirebirdConnection::beginTransaction() {
         throw DbError("a transaction is already open on this connection");
     }
     transaction_ = firebirdCall(master_, [&](Status* status) { return startTransaction(status); });
+}
+
+void FirebirdConnection::beginReadOnlyTransaction() {
+    requireConnected();
+    if (transaction_) {
+        throw DbError("a transaction is already open on this connection");
+    }
+    transaction_ =
+        firebirdCall(master_, [&](Status* status) { return startTransaction(status, true); });
 }
 
 void FirebirdConnection::commit() {

@@ -28,6 +28,7 @@ public:
     std::unique_ptr<Query> query(const std::string& sql) override;
 
     void beginTransaction() override;
+    void beginReadOnlyTransaction() override;
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return static_cast<bool>(transaction_); }
@@ -49,7 +50,7 @@ public:
 
 private:
     void requireConnected() const;
-    TransactionHandle startTransaction(Status* status);
+    TransactionHandle startTransaction(Status* status, bool readOnly = false);
     FirebirdContext context(Firebird::ITransaction* transaction) const {
         return {master_, attachment_.get(), transaction, codec_};
     }

@@ -46,6 +46,24 @@ TEST_F(FirebirdTransaction, CommitMakesTheWorkVisible) {
     EXPECT_THROW(c->commit(), DbError);
 }
 
+TEST_F(FirebirdTransaction, AReadOnlyTransactionReadsButTheDatabaseRefusesEveryChange) {
+    c->execute("INSERT INTO T VALUES (1, 'a')");
+    c->beginReadOnlyTransaction();
+    EXPECT_THROW(c->beginReadOnlyTransaction(), DbError);
+    EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM T"), "1");
+    EXPECT_THROW(c->execute("INSERT INTO T VALUES (2, 'b')"), DbError);
+    EXPECT_THROW(c->execute("UPDATE T SET NAME = 'changed'"), DbError);
+    EXPECT_THROW(c->execute("CREATE TABLE U (ID INTEGER)"), DbError);
+    EXPECT_THROW(c->execute("CREATE SEQUENCE G"), DbError);
+    // Even an open transaction cannot be committed into a change.
+    c->commit();
+    EXPECT_FALSE(c->inTransaction());
+    EXPECT_EQ(countSeenByOther(), "1");
+    EXPECT_EQ(scalar(*other, "SELECT NAME FROM T"), "a");
+    EXPECT_EQ(scalar(*other, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'U'"),
+              "0");
+}
+
 TEST_F(FirebirdTransaction, FailedStatementInsideCanBeRolledBack) {
     c->beginTransaction();
     c->execute("INSERT INTO T VALUES (1, 'a')");
