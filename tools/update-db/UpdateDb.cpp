@@ -1,18 +1,17 @@
 #include "tools/update-db/UpdateDb.h"
 
 #include "platform/db/ConnectionString.h"
-#include "platform/os/File.h"
 #include "platform/os/Os.h"
 #include "update/connect/uValList.h"
+#include "update/console/Passwords.h"
 #include "update/console/RunLogFile.h"
 #include "update/engine/DbUpdate.h"
 #include "update/run/DatabaseVersion.h"
 #include "update/run/LoadConfiguration.h"
-#include "update/run/VersionList.h"
+#include "update/run/UpdatePlan.h"
 
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -22,30 +21,11 @@ namespace {
 
 using update::run::RunContext;
 
-constexpr const char* kCaption = "Обновление базы данных";
-
 std::string effectiveUserName() {
     if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_name != nullptr) {
         return entry->pw_name;
     }
     return std::to_string(geteuid());
-}
-
-std::string readPasswordFile(const std::string& path) {
-    std::string text;
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        try {
-            text = platform::os::readWholeFile(path);
-        } catch (const platform::os::FileError& error) {
-            throw UsageError("cannot read the password file " + path + ": " + error.what());
-        }
-    }
-    if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) {
-        text.erase(end);
-    }
-    return text;
 }
 
 // Fills the run state as the login does.
@@ -95,27 +75,20 @@ std::string databaseTypeOf(const std::string& connectionString) {
 }
 
 std::string refusalReason(const RunContext& context) {
-    const update::run::TBaseState& state = context.UpdaterState;
-    const bool hasDbUpdate =
-        context.ConfigDocument && context.ConfigDocument->root().child("DB_UPDATE");
-    if (!hasDbUpdate) {
-        return std::string(kCaption) + " (не обновляется)";
-    }
-    if (update::run::versionInList(state.CurrentDbVersion, state.StartDbVersions) ||
-        state.AlwaysUpdateDb) {
+    const update::run::UpdatePlan plan = update::run::planUpdate(context);
+    if (plan.database.enabled) {
         return {};
     }
-    if (state.CurrentDbVersion != state.ResultDbVersion) {
-        return std::string(kCaption) + " (невозможно провести обновление с версии " +
-               state.CurrentDbVersion + ")";
-    }
-    return std::string(kCaption) + " (обновление версии " + state.ResultDbVersion +
-           " уже установлено)";
+    return update::run::captionWithReason(update::run::kDatabaseCaption, plan.database.reason);
 }
 
 Password databasePassword(const Options& options) {
     if (options.passwordFile) {
-        return {readPasswordFile(*options.passwordFile), false};
+        try {
+            return {update::console::readPasswordFile(*options.passwordFile), false};
+        } catch (const update::console::PasswordError& error) {
+            throw UsageError(error.what());
+        }
     }
     if (const auto value = platform::os::environment("UPDATE_DB_PASSWORD")) {
         return {*value, false};

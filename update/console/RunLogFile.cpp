@@ -1,29 +1,20 @@
 #include "update/console/RunLogFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include "update/run/RunLogFile.h"
+
 #include <iostream>
 #include <stdexcept>
 
 namespace update::console {
 
 void saveRunLog(const std::vector<std::string>& lines, const std::string& path) {
-    std::ofstream file;
-    std::ostream* out = &std::cout;
     if (path != "-") {
-        file.open(path, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            throw std::runtime_error("Не удалось записать файл " + path + ": " +
-                                     std::strerror(errno));
-        }
-        out = &file;
+        run::writeRunLogFile(path, lines);
+        return;
     }
-    for (const std::string& line : lines) {
-        *out << line << "\r\n";
-    }
-    out->flush();
-    if (!*out) {
+    std::cout << run::runLogText(lines);
+    std::cout.flush();
+    if (!std::cout) {
         throw std::runtime_error("Не удалось записать файл " + path);
     }
 }

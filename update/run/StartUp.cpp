@@ -19,7 +19,7 @@ void FormCreate(RunContext& context, const std::vector<std::string>& arguments) 
     context.ConnectionSaved = false;
 }
 
-void FormCloseQuery(RunContext& context) {
+void RestoreSavedConnection(const RunContext& context) {
     using platform::registry::Root;
     if (context.ConnectionSaved) {
         platform::registry::WriteRegBinary(Root::LocalMachine, kBdConnectionKey,
@@ -27,6 +27,10 @@ void FormCloseQuery(RunContext& context) {
         platform::registry::WriteRegString(Root::LocalMachine, kBdConnectionKey, kServerTypeValue,
                                            context.SavedServerType);
     }
+}
+
+void FormCloseQuery(RunContext& context) {
+    RestoreSavedConnection(context);
     context.connections.closeAll();
 }
 

@@ -27,10 +27,16 @@ bool hasLogCheckErrorsSwitch(const std::vector<std::string>& arguments);
 // ConnectionSaved false.
 void FormCreate(RunContext& context, const std::vector<std::string>& arguments);
 
+// The registry part of closing: when the login has replaced the product's connection in the
+// registry, the values found before go back (ConnectionString with WriteRegBinary,
+// TypeSQLServer with WriteRegString). Touches nothing of the run but the registry, so that it
+// can also run when the program is stopped by a signal in the middle of a run.
+void RestoreSavedConnection(const RunContext& context);
+
 // Every request to close the window (closing is always allowed): when the login has replaced
 // the product's connection in the registry, the values found before go back (ConnectionString
 // with WriteRegBinary, TypeSQLServer with WriteRegString); then the three engine connections
-// close.
+// close (RestoreSavedConnection, then the connections).
 void FormCloseQuery(RunContext& context);
 
 // Window destruction: releases ConfigDocument.

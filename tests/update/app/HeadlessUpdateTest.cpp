@@ -1,0 +1,267 @@
+// The built update program run headless on a sample site: the whole update, a refused login,
+// the plan, the kinds chosen with --only, the version gating, a confirmation nobody can give,
+// and a run stopped by SIGTERM. The product's saved connection is the same afterwards in every
+// case.
+
+#include "platform/db/ConnectionString.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "tools/sample-site/SampleRegistry.h"
+#include "tools/sample-site/SampleSite.h"
+#include "tools/sample-site/SampleStandIns.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ProgramOutcome;
+using testsupport::readFile;
+using testsupport::ScopedEnv;
+
+std::string toolsFolder() {
+    const char* folder = std::getenv("UPDATE_TOOLS_DIR");
+    return folder == nullptr ? std::string() : std::string(folder) + "/";
+}
+
+std::string privateFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    return folder.string();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class HeadlessUpdate : public testing::Test {
+protected:
+    HeadlessUpdate()
+        : runtimeEnv("XDG_RUNTIME_DIR", privateFolder(temp / "run")),
+          registryEnv("UPDATE_REGISTRY_DIR", (temp / "site/registry").string()),
+          tempEnv("TEMP", (temp / "tmp").string()), passwordEnv("UPDATE_PASSWORD", "admin"),
+          dbPasswordEnv("UPDATE_DB_PASSWORD", "masterkey"),
+          site(tools::samplesite::siteFolders((temp / "site").string())),
+          package((temp / "package").string()) {
+        fs::create_directories(temp / "site/db");
+        fs::create_directories(temp / "tmp");
+        tools::samplesite::createSampleDatabase(site.database);
+        tools::samplesite::writeSampleRegistry(site);
+        tools::samplesite::installStandIns(site, toolsFolder() + "update-sample-child");
+        fs::copy(SAMPLE_PACKAGE_DIR, package, fs::copy_options::recursive);
+        registryBefore = registry();
+    }
+
+    std::string registry() const { return readFile(site.registry + "HKLM.reg"); }
+
+    void editConfig(const std::string& from, const std::string& to) {
+        std::string config = readFile(package + "/updcfg.xml");
+        const auto at = config.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        config.replace(at, from.size(), to);
+        testsupport::writeFile(package + "/updcfg.xml", config);
+    }
+
+    std::vector<std::string> arguments(const std::vector<std::string>& more) const {
+        std::vector<std::string> args = {"--headless",  "--db-type", "FIREBIRD", "--database",
+                                         site.database, "--db-user", "SYSDBA",   "--user",
+                                         "ADMIN",       "--package", package};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    ProgramOutcome update(const std::vector<std::string>& more) {
+        return testsupport::runProgram(toolsFolder() + "update", arguments(more),
+                                       temp / ("call" + std::to_string(++calls)));
+    }
+
+    std::string scalar(const std::string& sql) {
+        auto connection = platform::db::openConnection(site.connection);
+        auto rows = connection->query(sql);
+        return rows->eof() ? "<no row>" : rows->text(0);
+    }
+
+    std::string version() { return scalar("SELECT MAX(BDVERSION) FROM BO_VERSION"); }
+    std::string imported() {
+        return scalar("SELECT COUNT(*) FROM CX_CATALOG WHERE CODE STARTING WITH 'REF-'");
+    }
+
+    testsupport::TempDir temp;
+    ScopedEnv runtimeEnv;
+    ScopedEnv registryEnv;
+    ScopedEnv tempEnv;
+    ScopedEnv passwordEnv;
+    ScopedEnv dbPasswordEnv;
+    tools::samplesite::SiteFolders site;
+    std::string package;
+    std::string registryBefore;
+    int calls = 0;
+};
+
+TEST_F(HeadlessUpdate, TheWholeUpdateOfTheSampleSite) {
+    const ProgramOutcome outcome = update({"--yes", "LOGCHECKERROR"});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(version(), "4.2");
+    EXPECT_EQ(imported(), "2");
+    EXPECT_TRUE(fs::exists(site.plexar + "Doc/PxFullImportSettings.log"));
+    EXPECT_TRUE(contains(outcome.err, "Подтверждение: Перед обновлением")) << outcome.err;
+    EXPECT_TRUE(contains(outcome.err, "Информация: Обновление данных завершено"));
+    // The switch reached the run: the condition that did not hold is in the run log.
+    EXPECT_TRUE(contains(outcome.out, "Не выполнены условия выполнения для группы №4"));
+    const std::string logFile = site.catalex + "update_" + [] {
+        char date[16];
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+        return std::string(date);
+    }() + ".log";
+    const std::string log = readFile(logFile);
+    EXPECT_TRUE(contains(log, "Сформирован файл с логом импорта настроек в " + site.plexar +
+                                  "Doc/PxFullImportSettings.log\r\n"));
+    EXPECT_TRUE(contains(outcome.err, "run log " + logFile));
+    EXPECT_EQ(registry(), registryBefore);
+}
+
+TEST_F(HeadlessUpdate, ARefusedConnectionOrLoginChangesNothing) {
+    {
+        ScopedEnv wrong("UPDATE_PASSWORD", "wrong");
+        const ProgramOutcome outcome = update({"--yes"});
+        EXPECT_EQ(outcome.status, 3) << outcome.err;
+        EXPECT_TRUE(contains(outcome.err, "Введен неверный пароль")) << outcome.err;
+    }
+    const ProgramOutcome stranger = update({"--yes", "--user", "NOBODY"});
+    EXPECT_EQ(stranger.status, 3);
+    EXPECT_TRUE(contains(stranger.err, "no system user NOBODY")) << stranger.err;
+    {
+        ScopedEnv password("UPDATE_PASSWORD", "ivanov");
+        const ProgramOutcome outcome = update({"--yes", "--user", "ivanov"});
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_TRUE(contains(outcome.err, "Пользователь не обладает правами администратора"));
+    }
+    const ProgramOutcome missing = update({"--yes", "--database", site.root + "none.fdb"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_TRUE(contains(missing.err, "Ошибка соединения с базой данных: ")) << missing.err;
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_EQ(registry(), registryBefore);
+}
+
+TEST_F(HeadlessUpdate, ThePlanIsPrintedAndNothingRuns) {
+    const ProgramOutcome outcome = update({"--plan"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(contains(outcome.out, "database version 4.1, after the update 4.2\n"));
+    EXPECT_TRUE(
+        contains(outcome.out, "db        offered yes  ticked yes  Обновление базы данных\n"))
+        << outcome.out;
+    EXPECT_TRUE(contains(outcome.out, "settings  offered yes  ticked yes  "));
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_EQ(imported(), "0");
+    EXPECT_EQ(registry(), registryBefore);
+
+    // --only changes what the plan shows, as it would change the run.
+    const ProgramOutcome only = update({"--plan", "--only", "transfer"});
+    EXPECT_EQ(only.status, 0);
+    EXPECT_TRUE(contains(only.out, "db        offered yes  ticked no "));
+    EXPECT_TRUE(contains(only.out, "transfer  offered yes  ticked yes "));
+}
+
+TEST_F(HeadlessUpdate, OnlyRunsExactlyTheKindsNamed) {
+    const ProgramOutcome outcome = update({"--only", "transfer"});
+    // The transfer alone asks nothing.
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_FALSE(contains(outcome.err, "Подтверждение"));
+    EXPECT_EQ(imported(), "2");
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_FALSE(fs::exists(site.plexar + "Doc/PxFullImportSettings.log"));
+    EXPECT_EQ(registry(), registryBefore);
+}
+
+TEST_F(HeadlessUpdate, ADatabaseUpdateOfferedOnlyByAlwaysUpdateRunsOnlyWhenNamed) {
+    editConfig("4.0;4.1", "3.9");
+    editConfig("ALWAYS_UPDATE_DB=\"FALSE\"", "ALWAYS_UPDATE_DB=\"TRUE\"");
+    const ProgramOutcome plan = update({"--plan"});
+    EXPECT_TRUE(contains(plan.out, "db        offered yes  ticked no ")) << plan.out;
+    const ProgramOutcome outcome = update({"--only", "db", "--yes"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    // The schema of the release is there; no version is recorded under ALWAYS_UPDATE_DB.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'CX_PICTURE'"),
+              "1");
+    EXPECT_EQ(version(), "4.1");
+}
+
+TEST_F(HeadlessUpdate, AVersionOutsideTheStartListIsRefusedWithItsReason) {
+    editConfig("4.0;4.1", "3.9");
+    const ProgramOutcome only = update({"--only", "db", "--yes"});
+    EXPECT_EQ(only.status, 4);
+    EXPECT_TRUE(contains(only.err, "Обновление базы данных (невозможно провести обновление с "
+                                   "версии 4.1)"))
+        << only.err;
+
+    editConfig("NO_UPDATE_CONF=\"FALSE\"", "NO_UPDATE_CONF=\"TRUE\"");
+    const ProgramOutcome plain = update({"--yes"});
+    EXPECT_EQ(plain.status, 4);
+    EXPECT_TRUE(contains(plain.err, "nothing to run")) << plain.err;
+    const ProgramOutcome plan = update({"--plan"});
+    EXPECT_EQ(plan.status, 4);
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_EQ(imported(), "0");
+    EXPECT_EQ(registry(), registryBefore);
+}
+
+TEST_F(HeadlessUpdate, AConfirmationNobodyCanGiveStopsBeforeAnythingRuns) {
+    const ProgramOutcome outcome = update({});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_TRUE(contains(outcome.err, "give --yes")) << outcome.err;
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_EQ(imported(), "0");
+    EXPECT_EQ(registry(), registryBefore);
+}
+
+TEST_F(HeadlessUpdate, APackageWithoutAUsableConfigurationIsBadUsage) {
+    testsupport::writeFile(package + "/updcfg.xml", "<ROOT>");
+    const ProgramOutcome broken = update({"--yes"});
+    EXPECT_EQ(broken.status, 2);
+    fs::remove(package + "/updcfg.xml");
+    const ProgramOutcome missing = update({"--yes"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(contains(missing.err, "holds no updcfg.xml")) << missing.err;
+    EXPECT_EQ(registry(), registryBefore);
+}
+
+TEST_F(HeadlessUpdate, SigtermInTheMiddleOfARunPutsTheSavedConnectionBack) {
+    // A settings program that says where it is and then waits.
+    const std::string marker = (temp / "started").string();
+    const std::string script = (temp / "slow.sh").string();
+    testsupport::writeFile(script, "#!/bin/sh\necho $$ > '" + marker + ".tmp'\nmv '" + marker +
+                                       ".tmp' '" + marker + "'\nexec sleep 60\n");
+    ::chmod(script.c_str(), 0755);
+    std::string config = readFile(package + "/updcfg.xml");
+    const auto begin = config.find("<CONFIG_UPDATE>");
+    const auto end = config.find("</CONFIG_UPDATE>");
+    ASSERT_NE(begin, std::string::npos);
+    config.replace(begin, end - begin,
+                   "<CONFIG_UPDATE><ITEM UPDATE_TYPE=\"" + script + "\" TIME_PERCENT=\"100\"/>");
+    testsupport::writeFile(package + "/updcfg.xml", config);
+
+    testsupport::StartedProgram program(
+        toolsFolder() + "update", arguments({"--only", "settings", "--yes"}), temp / "signalled");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(fs::exists(marker)) << "the settings program did not start";
+    EXPECT_NE(registry(), registryBefore) << "the login puts the run's connection in";
+    ::kill(program.pid(), SIGTERM);
+    const ProgramOutcome outcome = program.wait();
+    const pid_t child = static_cast<pid_t>(std::stol(readFile(marker)));
+    ::kill(child, SIGKILL);
+    EXPECT_EQ(outcome.signal, SIGTERM) << outcome.status << outcome.err;
+    EXPECT_EQ(registry(), registryBefore);
+}
+
+} // namespace

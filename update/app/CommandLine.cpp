@@ -1,0 +1,270 @@
+#include "update/app/CommandLine.h"
+
+#include "platform/text/Text.h"
+#include "update/run/StartUp.h"
+
+#include <getopt.h>
+#include <sstream>
+
+namespace update::app {
+
+namespace {
+
+enum Option : int {
+    kHelp = 'h',
+    kHeadless = 256,
+    kDbType,
+    kDatabase,
+    kServer,
+    kDbUser,
+    kWindowsAccount,
+    kUser,
+    kGroup,
+    kPackage,
+    kOnly,
+    kPlan,
+    kYes,
+    kLogCheckErrors,
+    kPasswordFile,
+    kDbPasswordFile,
+    kVersion,
+};
+
+const option kOptions[] = {
+    {"headless", no_argument, nullptr, kHeadless},
+    {"db-type", required_argument, nullptr, kDbType},
+    {"database", required_argument, nullptr, kDatabase},
+    {"server", required_argument, nullptr, kServer},
+    {"db-user", required_argument, nullptr, kDbUser},
+    {"windows-account", no_argument, nullptr, kWindowsAccount},
+    {"user", required_argument, nullptr, kUser},
+    {"group", required_argument, nullptr, kGroup},
+    {"package", required_argument, nullptr, kPackage},
+    {"only", required_argument, nullptr, kOnly},
+    {"plan", no_argument, nullptr, kPlan},
+    {"yes", no_argument, nullptr, kYes},
+    {"log-check-errors", no_argument, nullptr, kLogCheckErrors},
+    {"password-file", required_argument, nullptr, kPasswordFile},
+    {"db-password-file", required_argument, nullptr, kDbPasswordFile},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+KindSelection parseKinds(const std::string& list) {
+    KindSelection kinds;
+    std::stringstream items(list);
+    std::string item;
+    bool any = false;
+    while (std::getline(items, item, ',')) {
+        if (item == "db") {
+            kinds.database = true;
+        } else if (item == "transfer") {
+            kinds.transfer = true;
+        } else if (item == "settings") {
+            kinds.settings = true;
+        } else {
+            throw UsageError("--only takes db, transfer and settings, separated by commas, not '" +
+                             item + "'");
+        }
+        any = true;
+    }
+    if (!any) {
+        throw UsageError("--only names no kind");
+    }
+    return kinds;
+}
+
+// The headless options make sense for the database type given.
+void checkHeadless(const HeadlessOptions& o) {
+    if (o.dbType.empty()) {
+        throw UsageError("--db-type FIREBIRD|MSSQL|ORACLE is required");
+    }
+    if (o.dbType != "FIREBIRD" && o.dbType != "MSSQL" && o.dbType != "ORACLE") {
+        throw UsageError("--db-type must be FIREBIRD, MSSQL or ORACLE, not '" + o.dbType + "'");
+    }
+    if (o.database.empty()) {
+        throw UsageError("--database is required: the database file (FIREBIRD), the database "
+                         "name (MSSQL) or the network service (ORACLE)");
+    }
+    if (o.user.empty()) {
+        throw UsageError("--user NAME, the system user who logs in, is required");
+    }
+    if (o.dbType == "MSSQL" && o.server.empty()) {
+        throw UsageError("--server HOST is required for MSSQL");
+    }
+    if (o.dbType == "ORACLE" && !o.server.empty()) {
+        throw UsageError("--server is not used for ORACLE: --database names the network service");
+    }
+    if (o.windowsAccount && o.dbType != "MSSQL") {
+        throw UsageError("--windows-account is only for MSSQL");
+    }
+    if (o.windowsAccount && (!o.dbUser.empty() || o.dbPasswordFile)) {
+        throw UsageError("--windows-account logs on without --db-user and --db-password-file");
+    }
+    if (o.passwordFile && o.dbPasswordFile && *o.passwordFile == "-" && *o.dbPasswordFile == "-") {
+        throw UsageError("standard input can hold only one of the two passwords");
+    }
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    std::vector<std::string> storage = {"update"};
+    for (const std::string& argument : arguments) {
+        if (run::hasLogCheckErrorsSwitch({argument})) {
+            line.start.logCheckErrors = true;
+            continue;
+        }
+        storage.push_back(argument);
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : storage) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    HeadlessOptions& o = line.headlessOptions;
+    bool headlessOnly = false;
+    std::string headlessOption;
+    optind = 0; // full reinitialisation, so that the parser can run more than once
+    opterr = 0;
+    const int argc = static_cast<int>(storage.size());
+    for (;;) {
+        const int c = getopt_long(argc, argv.data(), "+:h", kOptions, nullptr);
+        if (c == -1) {
+            break;
+        }
+        const std::string given =
+            optind > 0 ? std::string(argv[static_cast<std::size_t>(optind) - 1]) : std::string();
+        if (c != kHeadless && c != kPackage && c != kLogCheckErrors && c != kHelp &&
+            c != kVersion && c != '?' && c != ':') {
+            headlessOnly = true;
+            headlessOption = given;
+        }
+        switch (c) {
+        case kHeadless:
+            line.headless = true;
+            break;
+        case kDbType:
+            o.dbType = platform::text::asciiUpper(optarg);
+            break;
+        case kDatabase:
+            o.database = optarg;
+            break;
+        case kServer:
+            o.server = optarg;
+            break;
+        case kDbUser:
+            o.dbUser = optarg;
+            break;
+        case kWindowsAccount:
+            o.windowsAccount = true;
+            break;
+        case kUser:
+            o.user = optarg;
+            break;
+        case kGroup:
+            o.group = optarg;
+            break;
+        case kPackage:
+            line.start.packageFolder = optarg;
+            if (line.start.packageFolder.empty()) {
+                throw UsageError("--package names no folder");
+            }
+            break;
+        case kOnly:
+            o.only = parseKinds(optarg);
+            break;
+        case kPlan:
+            o.plan = true;
+            break;
+        case kYes:
+            o.yes = true;
+            break;
+        case kLogCheckErrors:
+            line.start.logCheckErrors = true;
+            break;
+        case kPasswordFile:
+            o.passwordFile = optarg;
+            break;
+        case kDbPasswordFile:
+            o.dbPasswordFile = optarg;
+            break;
+        case kHelp:
+            line.help = true;
+            break;
+        case kVersion:
+            line.version = true;
+            break;
+        case ':':
+            throw UsageError("option '" + given + "' needs a value");
+        default:
+            throw UsageError("unknown option '" + given + "'");
+        }
+    }
+    if (line.help || line.version) {
+        return line;
+    }
+    if (optind < argc) {
+        throw UsageError("unexpected argument '" +
+                         std::string(argv[static_cast<std::size_t>(optind)]) + "'");
+    }
+    if (!line.headless) {
+        if (headlessOnly) {
+            throw UsageError("option '" + headlessOption + "' needs --headless");
+        }
+        return line;
+    }
+    checkHeadless(o);
+    return line;
+}
+
+std::string usageText() {
+    return R"(Usage: update [--package DIR] [LOGCHECKERROR]
+  or:  update --headless --db-type FIREBIRD|MSSQL|ORACLE --database FILE|NAME|SERVICE
+              [--server HOST] [--db-user U] [--windows-account] --user NAME [--group GROUP]
+              [--package DIR] [--only db,transfer,settings] [--plan] [--yes]
+              [--log-check-errors]
+Updates a Catalex site, and the settings of Plexar, to the release in the package folder:
+the database update, the transfer of reference-book groups and the settings update. Without
+--headless the program opens its window; with it, it runs the same steps without one.
+
+      --package DIR          the release folder holding updcfg.xml and its files
+                             (default: the folder of the program)
+      --log-check-errors, LOGCHECKERROR
+                             write every script group or element whose condition does not
+                             hold to the run log (the bare word in any letter case)
+      --headless             run without the window:
+      --db-type TYPE         FIREBIRD, MSSQL or ORACLE
+      --database WHERE       the database file (FIREBIRD), the database name (MSSQL) or the
+                             network service (ORACLE)
+      --server HOST          the database server (MSSQL; FIREBIRD: a server instead of a
+                             local file)
+      --db-user U            the database account of the connection
+      --windows-account      MSSQL: log on with the account of the user running the program
+      --user NAME            the system user of the product who logs in (an administrator)
+      --group GROUP          his group (default: his default group)
+      --plan                 print what would run (each kind: offered, ticked, why not) and
+                             stop
+      --only KINDS           run exactly these of the kinds offered: db, transfer, settings
+      --yes                  answer the confirmation question with yes
+      --password-file FILE   the user's password from FILE ('-': standard input)
+      --db-password-file FILE  the database password from FILE ('-': standard input)
+  -h, --help                 show this help and exit
+      --version              show the version and exit
+
+Passwords never stand on the command line: they come from the files above, else from
+UPDATE_PASSWORD and UPDATE_DB_PASSWORD, else from a question on the terminal. A run that
+asks for confirmation needs --yes or an answer on the terminal. Messages go to standard
+error, the run log and the progress to standard output. The product's saved connection in
+the registry is put back when the run ends, also on SIGINT and SIGTERM.
+
+Exit status: 0 success, 1 the update ran with errors or was aborted, 2 bad usage, an
+unusable package or a confirmation nobody could give, 3 the database connection or the
+login was refused, 4 nothing to run (no kind offered, or --only names a kind not offered).
+)";
+}
+
+} // namespace update::app

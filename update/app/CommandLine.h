@@ -1,0 +1,59 @@
+#pragma once
+
+// The command line of update. Without --headless the program opens its window; the options the
+// window takes (--package, the switch LOGCHECKERROR) are shared with the headless update.
+
+#include "update/run/Wizard.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace update::app {
+
+// A command line that cannot be used; what() says why.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The kinds --only names, in the order of the update page.
+struct KindSelection {
+    bool database = false; // db
+    bool transfer = false; // transfer
+    bool settings = false; // settings
+};
+
+// What the headless update is told.
+struct HeadlessOptions {
+    std::string dbType;                        // --db-type FIREBIRD|MSSQL|ORACLE
+    std::string database;                      // --database FILE|NAME|SERVICE
+    std::string server;                        // --server HOST
+    std::string dbUser;                        // --db-user U
+    bool windowsAccount = false;               // --windows-account (MSSQL)
+    std::string user;                          // --user NAME
+    std::optional<std::string> group;          // --group GROUP
+    std::optional<KindSelection> only;         // --only db,transfer,settings
+    bool plan = false;                         // --plan
+    bool yes = false;                          // --yes
+    std::optional<std::string> passwordFile;   // --password-file FILE
+    std::optional<std::string> dbPasswordFile; // --db-password-file FILE
+};
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    // Shared with the window: the package folder and LOGCHECKERROR / --log-check-errors.
+    run::StartOptions start;
+    HeadlessOptions headlessOptions;
+};
+
+// Reads the arguments (without the program's name). The bare word LOGCHECKERROR, in any letter
+// case and anywhere among them, is the switch and no argument. Throws UsageError.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string usageText();
+
+} // namespace update::app

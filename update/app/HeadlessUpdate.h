@@ -1,0 +1,30 @@
+#pragma once
+
+// The headless update: the wizard's pages driven in order without a window, for servers and
+// scripts. The database page's fields and "Выбрать", the login (the user's default group unless
+// one is named), the plan, and the run of the ticked kinds; message boxes become lines on the
+// error stream, the run log and the progress go to the output stream.
+
+#include "update/app/CommandLine.h"
+#include "update/app/HeadlessHost.h"
+#include "update/app/SignalGuard.h"
+
+#include <ostream>
+
+namespace update::app {
+
+// Exit statuses.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitRefused = 3;
+inline constexpr int kExitNothingToRun = 4;
+
+// Runs the headless update of the command line on the host; err receives what goes wrong
+// before or around the run. The product's saved connection is put back before it returns,
+// whatever the outcome, and by the guard (when given) on SIGINT and SIGTERM. Returns the exit
+// status.
+int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, std::ostream& out,
+                std::ostream& err);
+
+} // namespace update::app

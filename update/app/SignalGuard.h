@@ -1,0 +1,39 @@
+#pragma once
+
+// Puts the product's saved connection back when the program is stopped by SIGINT or SIGTERM in
+// the middle of a headless run. The two signals are blocked in every thread (the guard must be
+// made before any other thread starts, so that the database client's threads inherit the
+// mask) and waited for by a thread of the guard, which runs the restore under the guard's lock
+// and then ends the program by the signal. The main thread holds the lock while it changes
+// what the restore reads (the login) so that the restore never sees half of it.
+
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace update::app {
+
+class SignalGuard {
+public:
+    SignalGuard();
+    // Lets the signals through again; a signal that came in the meantime is handled first.
+    ~SignalGuard();
+    SignalGuard(const SignalGuard&) = delete;
+    SignalGuard& operator=(const SignalGuard&) = delete;
+
+    // What a signal runs before the program ends (none: nothing).
+    void setRestore(std::function<void()> restore);
+
+    // Held by the main thread while it changes what the restore reads.
+    std::mutex& lock() { return mutex_; }
+
+private:
+    void wait();
+
+    std::mutex mutex_;
+    std::function<void()> restore_;
+    int wakeFd_[2] = {-1, -1};
+    std::thread waiter_;
+};
+
+} // namespace update::app
