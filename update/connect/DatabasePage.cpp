@@ -3,6 +3,7 @@
 #include "platform/text/Text.h"
 #include "update/run/StartUp.h"
 
+#include <cctype>
 #include <exception>
 
 namespace update::connect {
@@ -244,7 +245,11 @@ void DatabasePage::ApplyConnectionString(const std::string& text) {
                 cbServerName.select(static_cast<int>(cbServerName.items.size()) - 1);
             }
             const std::string rest = location.substr(colon + 1);
-            if (rest.find(':') != std::string::npos) {
+            // A drive letter is one letter; a longer name before the colon is a server, also
+            // when the path on it has no drive ("srv:/var/db/cx.fdb").
+            const bool driveLetter =
+                server.size() == 1 && std::isalpha(static_cast<unsigned char>(server[0])) != 0;
+            if (rest.find(':') != std::string::npos || !driveLetter) {
                 setForDB(rest);
                 setForDBChecked(false);
             } else {

@@ -113,6 +113,10 @@ public:
     // Brings ConnParams up to date from the fields and returns its text.
     std::string BuildConnectionString();
     // Replaces ConnParams by the parsed text and sets the fields from it, by the chosen type.
+    // A FIREBIRD "Location" names a server when the text before its first ":" is more than a
+    // drive letter or the rest holds another ":" ("srv:/db/cx.fdb", "srv:D:\db\cx.fdb"): the
+    // server is selected (added to a list not yet enumerated) and the box unticked. A drive
+    // letter ("D:\db\cx.fdb") leaves the whole location in eForDB and the box ticked.
     void ApplyConnectionString(const std::string& text);
     // Empties the server list and fills it with the servers this machine knows (ServerList.h);
     // nothing that goes wrong is reported.

@@ -115,10 +115,18 @@ std::string firebirdAliasHost(const std::string& target) {
     if (colon == std::string::npos || colon < 2) {
         return {};
     }
+    if (value.compare(colon + 1, 2, "//") == 0) {
+        // "inet://host/path", "inet://host:port/path"; xnet is this machine.
+        if (platform::text::equalsNoCase(value.substr(0, colon), "xnet")) {
+            return {};
+        }
+        const std::string rest = value.substr(colon + 3);
+        return platform::text::trimControls(rest.substr(0, rest.find_first_of("/:\\")));
+    }
     std::string host = value.substr(0, colon);
     const auto slash = host.find_first_of("/\\");
     if (slash != std::string::npos) {
-        // "host/port" names a port; "inet://..." and a path with a colon later name no host.
+        // "host/port" names a port.
         if (slash == 0) {
             return {};
         }

@@ -6,8 +6,9 @@
 //   1. the server sections of FreeTDS's freetds.conf ([name]; [global] is none);
 //   2. the data sources of unixODBC, user then system odbc.ini ([name]; [ODBC] and
 //      [ODBC Data Sources] are none);
-//   3. the hosts of Firebird's databases.conf aliases ("alias = host:/path" or
-//      "alias = host/port:path"; aliases of local files name no host).
+//   3. the hosts of Firebird's databases.conf aliases ("alias = host:/path",
+//      "alias = host/port:path", "alias = inet://host/path"; aliases of local files name no
+//      host).
 // Names are kept in file order, duplicates included. A file that is missing, unreadable, not a
 // regular file or larger than kMaxServerFileSize is passed over without a message; the walk
 // stops when its time is up, keeping what it found.
@@ -40,8 +41,8 @@ struct ServerSources {
 // cannot be read; the names appended before anything else goes wrong stay.
 void collectKnownServers(const ServerSources& sources, std::vector<std::string>& servers);
 
-// The host of a databases.conf target ("host:/path", "host/port:path"), or the empty text for a
-// local file (no ":", or a single drive letter before it).
+// The host of a databases.conf target ("host:/path", "host/port:path", "inet://host:port/path"),
+// or the empty text for a local file (no ":", a single drive letter before it, "xnet://").
 std::string firebirdAliasHost(const std::string& target);
 
 } // namespace update::connect
