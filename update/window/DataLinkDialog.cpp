@@ -1,6 +1,6 @@
 #include "update/window/DataLinkDialog.h"
 
-#include "update/connect/uValList.h"
+#include "update/connect/DataLinkParameters.h"
 #include "update/window/Widgets.h"
 
 #include <QDialogButtonBox>
@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kNameColumn = 0;
 constexpr int kValueColumn = 1;
+// Whether the row's parameter was in the string (or was added by the administrator).
+constexpr int kPresentRole = Qt::UserRole + 1;
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -69,13 +71,16 @@ DataLinkDialog::DataLinkDialog(const std::string& text, QWidget* parent)
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setItemDelegate(new MaskingDelegate(table_));
 
-    update::connect::TValList list;
-    list.ParseText(text);
-    table_->setRowCount(static_cast<int>(list.count()));
-    for (std::size_t i = 0; i < list.count(); ++i) {
+    // The string's items, then the keys its provider knows that it lacks (offered empty; an
+    // empty row that was not in the string stays out of the result).
+    const std::vector<connect::DataLinkParameter> rows = connect::dataLinkParameters(text);
+    table_->setRowCount(static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         const int row = static_cast<int>(i);
-        table_->setItem(row, kNameColumn, new QTableWidgetItem(fromUtf8(list[i].Name)));
-        table_->setItem(row, kValueColumn, new QTableWidgetItem(fromUtf8(list[i].Value)));
+        auto* name = new QTableWidgetItem(fromUtf8(rows[i].name));
+        name->setData(kPresentRole, rows[i].present);
+        table_->setItem(row, kNameColumn, name);
+        table_->setItem(row, kValueColumn, new QTableWidgetItem(fromUtf8(rows[i].value)));
     }
     table_->resizeColumnToContents(kNameColumn);
     connect(table_, &QTableWidget::itemChanged, this, [this] {
@@ -107,7 +112,9 @@ DataLinkDialog::DataLinkDialog(const std::string& text, QWidget* parent)
 void DataLinkDialog::addRow() {
     const int row = table_->currentRow() < 0 ? table_->rowCount() : table_->currentRow() + 1;
     table_->insertRow(row);
-    table_->setItem(row, kNameColumn, new QTableWidgetItem);
+    auto* name = new QTableWidgetItem;
+    name->setData(kPresentRole, true);
+    table_->setItem(row, kNameColumn, name);
     table_->setItem(row, kValueColumn, new QTableWidgetItem);
     changed_ = true;
     table_->setCurrentCell(row, kNameColumn);
@@ -129,12 +136,13 @@ DataLinkDialog::Result DataLinkDialog::connectionString() const {
         result.text = original_;
         return result;
     }
-    std::string text;
+    std::vector<connect::DataLinkParameter> rows;
     for (int row = 0; row < table_->rowCount(); ++row) {
         const QTableWidgetItem* nameItem = table_->item(row, kNameColumn);
         const QTableWidgetItem* valueItem = table_->item(row, kValueColumn);
         const QString name = nameItem != nullptr ? nameItem->text() : QString();
         const QString value = valueItem != nullptr ? valueItem->text() : QString();
+        const bool present = nameItem != nullptr && nameItem->data(kPresentRole).toBool();
         if (name.isEmpty() && value.isEmpty()) {
             continue;
         }
@@ -161,12 +169,9 @@ DataLinkDialog::Result DataLinkDialog::connectionString() const {
                                          "подключения не может передать такое значение.")
                               .arg(name));
         }
-        if (!text.empty()) {
-            text += ';';
-        }
-        text += name.toStdString() + '=' + value.toStdString();
+        rows.push_back({name.toStdString(), value.toStdString(), present, isPasswordName(name)});
     }
-    result.text = text;
+    result.text = connect::dataLinkConnectionString(rows);
     return result;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// The editor of a connection string's parameters: the parameter list (uValList) as a table of
-// names and values, in the list's order, repeated names kept. Rows can be added, changed and
-// removed; the value of a "Password" row is masked. The text form of the list carries neither a
+// The editor of a connection string's parameters, in place of the data-link dialog: the
+// parameter list as a table of names and values, in the list's order, repeated names kept,
+// followed by the keys the provider knows that the string lacks (DataLinkParameters.h). Rows
+// can be added, changed and removed; the value of a "Password" row is masked. The text form of the
+// list carries neither a
 // ";" in a value nor a "=" or ";" in a name, so such a row is refused with a message and the
 // dialog stays open.
 
@@ -23,9 +25,10 @@ public:
     // Shows the parameters of the connection string `text`.
     DataLinkDialog(const std::string& text, QWidget* parent = nullptr);
 
-    // The connection string of the table: its rows as "Name=Value" joined by ";" (rows whose
-    // name and value are both empty are left out), or the reason why the table cannot be one.
-    // Unchanged rows give the text the dialog was opened on.
+    // The connection string of the table: its rows as "Name=Value" joined by ";" (rows without
+    // a value that were not in the string, and rows whose name and value are both empty, are
+    // left out), or the reason why the table cannot be one. Unchanged rows give the text the
+    // dialog was opened on.
     struct Result {
         std::string text;
         std::string error; // empty when text is valid

@@ -5,29 +5,41 @@
 
 namespace update::window {
 
-QString initialFolder(const std::string& databaseField) {
-    const QString text = QString::fromStdString(databaseField);
-    const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0) {
-        return QString();
+QStringList nameFilters(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (description.endsWith(QLatin1Char(')')) && description.contains(QLatin1Char('('))) {
+            filters.push_back(description);
+        } else {
+            filters.push_back(description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+        }
     }
-    return slash == 0 ? QStringLiteral("/") : text.left(slash);
+    return filters;
 }
 
-std::optional<std::string> chooseDatabaseFile(QWidget* owner, const std::string& databaseField) {
+std::optional<std::string> chooseDatabaseFile(QWidget* owner,
+                                              const connect::OpenFileRequest& request) {
     QFileDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("fdb"));
-    dialog.setNameFilters(
-        {QString::fromUtf8(kDatabaseFileFilter), QString::fromUtf8(kAllFilesFilter)});
-    const QString folder = initialFolder(databaseField);
+    QString suffix = QString::fromStdString(request.defaultExtension);
+    while (suffix.startsWith(QLatin1Char('*')) || suffix.startsWith(QLatin1Char('.'))) {
+        suffix.remove(0, 1);
+    }
+    dialog.setDefaultSuffix(suffix);
+    dialog.setNameFilters(nameFilters(request.filter));
+    const QString folder = QString::fromStdString(request.initialFolder);
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
         dialog.setDirectory(folder);
     }
-    dialog.selectFile(QString());
+    dialog.selectFile(QString::fromStdString(request.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

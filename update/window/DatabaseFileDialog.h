@@ -2,7 +2,9 @@
 
 // The open-file dialog of the database page's browse button (OpenDialog).
 
-#include <QString>
+#include "update/connect/DatabasePage.h"
+
+#include <QStringList>
 #include <optional>
 #include <string>
 
@@ -10,16 +12,15 @@ class QWidget;
 
 namespace update::window {
 
-// The filters of the dialog, the database files first.
-inline constexpr const char* kDatabaseFileFilter = "Файл базы данных (*.fdb)";
-inline constexpr const char* kAllFilesFilter = "Все файлы (*)";
+// The filters of a filter text of the form "Description|patterns|Description|patterns" as the
+// dialog shows them: "Description (patterns)" (a description that already ends with its
+// patterns in brackets is kept as it is), and "*.*" as "*", which on this system also matches
+// names without a dot.
+QStringList nameFilters(const std::string& filter);
 
-// The folder the dialog starts in: the folder part of the database field's text (empty when
-// it names none).
-QString initialFolder(const std::string& databaseField);
-
-// Asks for an existing database file, starting in the folder of `databaseField`; the full path
-// of the file chosen, or nothing when the dialog is cancelled.
-std::optional<std::string> chooseDatabaseFile(QWidget* owner, const std::string& databaseField);
+// Asks for an existing file as the database page requests it (filters, default extension,
+// initial folder); the full path of the file chosen, or nothing when the dialog is cancelled.
+std::optional<std::string> chooseDatabaseFile(QWidget* owner,
+                                              const connect::OpenFileRequest& request);
 
 } // namespace update::window

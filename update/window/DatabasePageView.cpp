@@ -24,7 +24,7 @@ DatabasePageView::DatabasePageView(QWidget* parent) : QWidget(parent) {
     ePassword = named(new QLineEdit(this), "ePassword");
     makePasswordField(ePassword);
     lServerName = named(new QLabel(QStringLiteral("Имя сервера:"), this), "lServerName");
-    cbServerName = named(new QComboBox(this), "cbServerName");
+    cbServerName = named(new DropDownComboBox(this), "cbServerName");
     lForDB = named(new QLabel(QStringLiteral("Файл базы данных:"), this), "lForDB");
     eForDB = named(new QLineEdit(this), "eForDB");
     btnFileDB = named(new QPushButton(QStringLiteral("Обзор..."), this), "btnFileDB");
@@ -80,6 +80,59 @@ DatabasePageView::DatabasePageView(QWidget* parent) : QWidget(parent) {
     setTabOrder(eForDB, btnFileDB);
     setTabOrder(btnFileDB, btnConfigConnection);
     setTabOrder(btnConfigConnection, btnCheckConnection);
+}
+
+void DatabasePageView::bind(connect::DatabasePage& page, const Dispatch& dispatch) {
+    const auto on = [this, &page, dispatch](void (connect::DatabasePage::*handler)()) {
+        return [this, &page, dispatch, handler] {
+            dispatch([this, &page, handler] {
+                collect(page);
+                (page.*handler)();
+            });
+        };
+    };
+    connect(cbDBType, &QComboBox::activated, this, on(&connect::DatabasePage::cbDBTypeChange));
+    connect(cbForDB, &QCheckBox::clicked, this, on(&connect::DatabasePage::cbForDBClick));
+    connect(eUserName, &QLineEdit::textEdited, this, on(&connect::DatabasePage::eUserNameChange));
+    connect(ePassword, &QLineEdit::textEdited, this, on(&connect::DatabasePage::ePasswordChange));
+    connect(eForDB, &QLineEdit::textEdited, this, on(&connect::DatabasePage::eForDBChange));
+    connect(cbServerName, &QComboBox::activated, this,
+            on(&connect::DatabasePage::cbServerNameChange));
+    connect(cbServerName, &QComboBox::editTextChanged, this,
+            on(&connect::DatabasePage::cbServerNameChange));
+    connect(btnFileDB, &QPushButton::clicked, this, on(&connect::DatabasePage::btnFileDBClick));
+    connect(btnConfigConnection, &QPushButton::clicked, this,
+            on(&connect::DatabasePage::btnConfigConnectionClick));
+    connect(btnCheckConnection, &QPushButton::clicked, this,
+            on(&connect::DatabasePage::btnCheckConnectionClick));
+    // The list is filled (and shown again) before it drops down.
+    cbServerName->beforeDropDown = on(&connect::DatabasePage::cbServerNameDropDown);
+}
+
+void DatabasePageView::showState(const connect::DatabasePage& page) {
+    showControl(lDBType, page.lDBType);
+    showCombo(cbDBType, page.cbDBType);
+    showCheck(cbForDB, page.cbForDB);
+    showControl(lUserName, page.lUserName);
+    showEdit(eUserName, page.eUserName);
+    showControl(lPassword, page.lPassword);
+    showEdit(ePassword, page.ePassword);
+    showControl(lServerName, page.lServerName);
+    showCombo(cbServerName, page.cbServerName);
+    showControl(lForDB, page.lForDB);
+    showEdit(eForDB, page.eForDB);
+    showControl(btnFileDB, page.btnFileDB);
+    showControl(btnConfigConnection, page.btnConfigConnection);
+    showControl(btnCheckConnection, page.btnCheckConnection);
+}
+
+void DatabasePageView::collect(connect::DatabasePage& page) const {
+    collectCombo(cbDBType, page.cbDBType);
+    collectCheck(cbForDB, page.cbForDB);
+    collectEdit(eUserName, page.eUserName);
+    collectEdit(ePassword, page.ePassword);
+    collectCombo(cbServerName, page.cbServerName);
+    collectEdit(eForDB, page.eForDB);
 }
 
 } // namespace update::window

@@ -61,4 +61,38 @@ LoginPageView::LoginPageView(QWidget* parent) : QWidget(parent) {
     setTabOrder(ButtonOK, ButtonCancel);
 }
 
+void LoginPageView::bind(connect::LoginPage& page, const Dispatch& dispatch) {
+    const auto on = [this, &page, dispatch](void (connect::LoginPage::*handler)()) {
+        return [this, &page, dispatch, handler] {
+            dispatch([this, &page, handler] {
+                collect(page);
+                (page.*handler)();
+            });
+        };
+    };
+    connect(ComboBoxUser, &QComboBox::activated, this, on(&connect::LoginPage::ComboBoxUserChange));
+    connect(LabeledEditParol, &QLineEdit::textEdited, this,
+            on(&connect::LoginPage::LabeledEditParolChange));
+    connect(ComboBoxGroup, &QComboBox::activated, this,
+            on(&connect::LoginPage::ComboBoxGroupChange));
+    connect(ButtonOK, &QPushButton::clicked, this, on(&connect::LoginPage::ButtonOKClick));
+    connect(ButtonCancel, &QPushButton::clicked, this, on(&connect::LoginPage::ButtonCancelClick));
+}
+
+void LoginPageView::showState(const connect::LoginPage& page) {
+    showControl(Label2, page.Label2);
+    showCombo(ComboBoxUser, page.ComboBoxUser);
+    showEdit(LabeledEditParol, page.LabeledEditParol);
+    showControl(Label1, page.Label1);
+    showCombo(ComboBoxGroup, page.ComboBoxGroup);
+    showControl(ButtonOK, page.ButtonOK);
+    showControl(ButtonCancel, page.ButtonCancel);
+}
+
+void LoginPageView::collect(connect::LoginPage& page) const {
+    collectCombo(ComboBoxUser, page.ComboBoxUser);
+    collectEdit(LabeledEditParol, page.LabeledEditParol);
+    collectCombo(ComboBoxGroup, page.ComboBoxGroup);
+}
+
 } // namespace update::window

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -92,6 +93,35 @@ UpdatePageView::UpdatePageView(QWidget* parent) : QWidget(parent) {
     setTabOrder(cbUpdateConf, bbExecute);
     setTabOrder(bbExecute, sbDetails);
     setTabOrder(sbDetails, mDetails);
+}
+
+void UpdatePageView::bind(run::UpdatePage& page, const Dispatch& dispatch) {
+    for (QCheckBox* box : {cbUpdateDB, cbUpdateXML, cbUpdateConf}) {
+        connect(box, &QCheckBox::clicked, this, [this, &page] { collect(page); });
+    }
+    connect(bbExecute, &QPushButton::clicked, this, [this, &page, dispatch] {
+        dispatch([this, &page] {
+            collect(page);
+            page.ExecuteUpdate();
+        });
+    });
+}
+
+void UpdatePageView::showState(const run::UpdatePage& page) {
+    showCheck(cbUpdateDB, page.cbUpdateDB);
+    showCheck(cbUpdateXML, page.cbUpdateXML);
+    showCheck(cbUpdateConf, page.cbUpdateConf);
+    showControl(bbExecute, page.bbExecute);
+    showControl(bbInstruction, page.bbInstruction);
+    showControl(bbOpenDir, page.bbOpenDir);
+    const QSignalBlocker blocker(sbDetails);
+    sbDetails->setChecked(page.sbDetailsDown);
+}
+
+void UpdatePageView::collect(run::UpdatePage& page) const {
+    collectCheck(cbUpdateDB, page.cbUpdateDB);
+    collectCheck(cbUpdateXML, page.cbUpdateXML);
+    collectCheck(cbUpdateConf, page.cbUpdateConf);
 }
 
 void UpdatePageView::placeDetails(int clientHeight, int pageTop) {

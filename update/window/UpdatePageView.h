@@ -4,6 +4,9 @@
 // run and the buttons are laid out; the run log mDetails lies outside the layout, 7 pixels below
 // sbDetails, and is unfolded by growing the window (setDetailsUnfolded).
 
+#include "update/run/UpdatePage.h"
+#include "update/window/StateBinding.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -20,6 +23,15 @@ class StateImage;
 class UpdatePageView : public QWidget {
 public:
     explicit UpdatePageView(QWidget* parent = nullptr);
+
+    // Connects "Обновить" to ExecuteUpdate (run through dispatch after the ticks have been
+    // copied into the page) and the check boxes to the page's ticks. sbDetails is the window's.
+    void bind(run::UpdatePage& page, const Dispatch& dispatch);
+    // Shows the page's state: the check boxes, the buttons and the toggle's position (its
+    // enabled state is the host's).
+    void showState(const run::UpdatePage& page);
+    // Copies the ticks into the page.
+    void collect(run::UpdatePage& page) const;
 
     QGroupBox* gnUpdOptions;
     StateImage* imgUpdateDB;

@@ -15,4 +15,11 @@ double screenScale(const QWidget* widget) {
     return std::max(1.0, widget->logicalDpiY() / 96.0);
 }
 
+void DropDownComboBox::showPopup() {
+    if (beforeDropDown) {
+        beforeDropDown();
+    }
+    QComboBox::showPopup();
+}
+
 } // namespace update::window

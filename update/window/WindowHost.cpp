@@ -126,6 +126,9 @@ bool WindowHost::detailsEnabled() const {
 }
 
 void WindowHost::processMessages() {
+    if (beforeProcessing) {
+        beforeProcessing();
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     deliverChildMessages();
 }

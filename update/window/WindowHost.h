@@ -10,6 +10,7 @@
 #include "update/run/Host.h"
 
 #include <QObject>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,9 @@ public:
     bool pageEnabled(run::WizardPage page) const override;
     void setActivePage(run::WizardPage page) override;
     run::WizardPage activePage() const override;
+
+    // Called before pending messages are processed (the window shows its pages' state then).
+    std::function<void()> beforeProcessing;
 
     StateImage& stateImage(run::StatePicture which) const;
     // The socket's path, or empty when it could not be made.

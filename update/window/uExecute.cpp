@@ -1,9 +1,9 @@
 #include "update/window/uExecute.h"
 
-#include "platform/os/Os.h"
-#include "platform/registry/Registry.h"
 #include "update/run/RunContext.h"
 #include "update/run/StartUp.h"
+#include "update/run/Wizard.h"
+#include "update/window/DataLinkDialog.h"
 #include "update/window/DatabaseFileDialog.h"
 #include "update/window/DatabasePageView.h"
 #include "update/window/LoginPageView.h"
@@ -34,19 +34,6 @@ namespace update::window {
 
 namespace {
 
-// Writes back the registry connection that the first login replaced, and nothing else: what a
-// signal during a run does before the program ends.
-void restoreSavedConnection(const run::RunContext& context) {
-    using platform::registry::Root;
-    if (!context.ConnectionSaved) {
-        return;
-    }
-    platform::registry::WriteRegBinary(Root::LocalMachine, run::kBdConnectionKey,
-                                       run::kConnectionStringValue, context.SavedConnectionString);
-    platform::registry::WriteRegString(Root::LocalMachine, run::kBdConnectionKey,
-                                       run::kServerTypeValue, context.SavedServerType);
-}
-
 // A button that takes the key: shown, enabled, on the active page.
 bool canPress(const QPushButton* button) {
     return button != nullptr && button->isVisibleTo(button->window()) && button->isEnabled();
@@ -57,8 +44,7 @@ bool canPress(const QPushButton* button) {
 TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      packageFolder_(options.packageFolder) {
+                          Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmUpdate"));
     setWindowTitle(QStringLiteral("Обновление данных"));
 
@@ -74,71 +60,79 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
     layout->addWidget(pcMain);
 
     host_ = std::make_unique<WindowHost>(*this, *pcMain, *tsUpdate);
-    context_ = std::make_unique<run::RunContext>(*host_);
-    if (!packageFolder_.empty()) {
-        const std::string folder = platform::os::withTrailingDelimiter(packageFolder_);
-        context_->programFolder = [folder] { return folder; };
-    }
-
-    // The pages at start: the database page shown, the login page disabled with its tab
-    // hidden, the update page's tab hidden.
+    // The pages at start: the login page disabled with its tab hidden, the update page's tab
+    // hidden.
     for (run::WizardPage page :
          {run::WizardPage::BaseSelect, run::WizardPage::UsrParams, run::WizardPage::Update}) {
         const run::WindowState start;
         host_->setPageTabVisible(page, start.pageTabVisible(page));
         host_->setPageEnabled(page, start.pageEnabled(page));
     }
-    host_->setActivePage(run::WizardPage::BaseSelect);
 
-    // FormCreate.
-    std::vector<std::string> arguments;
-    if (options.logCheckErrors) {
-        arguments.emplace_back("LOGCHECKERROR");
-    }
-    run::FormCreate(*context_, arguments);
-    tsBaseSelect->cbDBType->clear();
-    for (const char* type : run::kDatabaseTypeList) {
-        tsBaseSelect->cbDBType->addItem(QString::fromLatin1(type));
-    }
-    tsBaseSelect->cbDBType->setCurrentIndex(-1);
+    // FormCreate: the run, the pages' logic, the database page shown.
+    run::StartOptions start;
+    start.logCheckErrors = options.logCheckErrors;
+    start.packageFolder = options.packageFolder;
+    wizard_ = std::make_unique<run::Wizard>(*host_, start);
+
+    connect::DatabasePage& databasePage = wizard_->databasePage;
+    databasePage.openFileDialog = [this](const connect::OpenFileRequest& request) {
+        return chooseDatabaseFile(this, request);
+    };
+    databasePage.dataLinkDialog = [this](const std::string& text) {
+        return editConnectionString(this, text);
+    };
+    const Dispatch dispatch = [this](const std::function<void()>& handler) { handle(handler); };
+    tsBaseSelect->bind(databasePage, dispatch);
+    tsUsrParams->bind(wizard_->loginPage, dispatch);
+    tsUpdate->bind(wizard_->updatePage, dispatch);
+    connect(pcMain, &PageControl::activePageChanged, this, &TfrmUpdate::pageActivated);
+    // During a run the widgets follow the pages' state whenever the window repaints.
+    host_->beforeProcessing = [this] { showPages(); };
 
     connect(host_.get(), &WindowHost::closeWanted, this, [this] {
         if (handlerDepth_ == 0) {
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         }
     });
-    connect(tsUpdate->sbDetails, &QPushButton::clicked, this, [this] { sbDetailsClick(); });
+    connect(tsUpdate->sbDetails, &QPushButton::clicked, this, &TfrmUpdate::sbDetailsClick);
     connect(tsUpdate->bbInstruction, &QPushButton::clicked, this,
             [this] { handle([this] { bbInstructionClick(); }); });
     connect(tsUpdate->bbOpenDir, &QPushButton::clicked, this,
             [this] { handle([this] { bbOpenDirClick(); }); });
-    connect(tsBaseSelect->btnFileDB, &QPushButton::clicked, this, [this] {
-        handle([this] {
-            if (const auto file =
-                    chooseDatabaseFile(this, tsBaseSelect->eForDB->text().toStdString())) {
-                tsBaseSelect->eForDB->setText(QString::fromStdString(*file));
-            }
-        });
-    });
 
     exitNow = [](int status) { _exit(status); };
     signals_ = std::make_unique<SignalWatcher>();
     connect(signals_.get(), &SignalWatcher::signalled, this, &TfrmUpdate::onSignal);
 
+    showPages();
     applyHeight(kFoldedHeight);
 }
 
 TfrmUpdate::~TfrmUpdate() {
-    run::FormDestroy(*context_);
-    context_.reset();
+    host_->beforeProcessing = nullptr;
+    wizard_.reset(); // FormDestroy
 }
 
 run::RunContext& TfrmUpdate::context() const {
-    return *context_;
+    return wizard_->context;
 }
 
 std::string TfrmUpdate::programFolder() const {
-    return context_->programFolder();
+    return context().programFolder();
+}
+
+void TfrmUpdate::showPages() {
+    tsBaseSelect->showState(wizard_->databasePage);
+    tsUsrParams->showState(wizard_->loginPage);
+    tsUpdate->showState(wizard_->updatePage);
+}
+
+void TfrmUpdate::pageActivated(int index) {
+    activated_ = index;
+    if (handlerDepth_ == 0) {
+        handle([] {});
+    }
 }
 
 bool TfrmUpdate::runInProgress() const {
@@ -152,7 +146,12 @@ void TfrmUpdate::applyHeight(int outerHeight) {
 }
 
 void TfrmUpdate::sbDetailsClick() {
-    detailsUnfolded_ = tsUpdate->sbDetails->isChecked();
+    handle([this] { wizard_->updatePage.sbDetailsClick(); });
+    showDetails(wizard_->updatePage.sbDetailsDown);
+}
+
+void TfrmUpdate::showDetails(bool unfolded) {
+    detailsUnfolded_ = unfolded;
     if (detailsUnfolded_) {
         QTextCursor cursor = tsUpdate->mDetails->textCursor();
         cursor.movePosition(QTextCursor::Start);
@@ -169,7 +168,7 @@ void TfrmUpdate::sbDetailsClick() {
 }
 
 void TfrmUpdate::bbInstructionClick() {
-    openInstruction(*host_, opener, programFolder(), context_->UpdaterState.InfoFile);
+    openInstruction(*host_, opener, programFolder(), context().UpdaterState.InfoFile);
 }
 
 void TfrmUpdate::bbOpenDirClick() {
@@ -187,6 +186,7 @@ void TfrmUpdate::handle(const std::function<void()>& handler) {
         error = kUnknownError;
     }
     --handlerDepth_;
+    showPages();
     if (error) {
         showGenericError(*error);
     }
@@ -195,6 +195,12 @@ void TfrmUpdate::handle(const std::function<void()>& handler) {
 
 void TfrmUpdate::afterHandlers() {
     if (handlerDepth_ != 0 || runInProgress()) {
+        return;
+    }
+    if (activated_) {
+        const auto page = static_cast<run::WizardPage>(*activated_);
+        activated_.reset();
+        handle([this, page] { wizard_->pageActivated(page); });
         return;
     }
     if (host_->closeRequested() || closePending_) {
@@ -210,7 +216,7 @@ void TfrmUpdate::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    run::FormCloseQuery(*context_);
+    wizard_->close(); // FormCloseQuery
     event->accept();
 }
 
@@ -235,7 +241,7 @@ void TfrmUpdate::keyPressEvent(QKeyEvent* event) {
 void TfrmUpdate::onSignal(int number) {
     const int status = 128 + number;
     if (runInProgress()) {
-        restoreSavedConnection(*context_);
+        run::RestoreSavedConnection(context());
         exitNow(status);
         return;
     }

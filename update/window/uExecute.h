@@ -10,12 +10,15 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace update::run {
+class Wizard;
 struct RunContext;
-}
+enum class WizardPage;
+} // namespace update::run
 
 namespace update::window {
 
@@ -50,11 +53,17 @@ public:
     UpdatePageView* tsUpdate;
 
     WindowHost& host() const { return *host_; }
+    // The wizard's logic: the run and the three pages the widgets are bound to.
+    run::Wizard& wizard() const { return *wizard_; }
     run::RunContext& context() const;
+
+    // Shows the state of the three pages in their widgets.
+    void showPages();
 
     // The details toggle sbDetails: unfolded, the window is 500 pixels high and the run log
     // shows its beginning under sbDetails; folded, 230 pixels.
     void sbDetailsClick();
+    void showDetails(bool unfolded);
     bool detailsUnfolded() const { return detailsUnfolded_; }
 
     // The hidden buttons' handlers.
@@ -91,14 +100,17 @@ protected:
 
 private:
     void afterHandlers();
+    // A page has become the active one (by its tab or by a handler): its show handler runs,
+    // after the handler that made it active when there is one.
+    void pageActivated(int index);
     // The client size at the screen's resolution for an outer height of the design.
     void applyHeight(int outerHeight);
     std::string programFolder() const;
 
     std::unique_ptr<WindowHost> host_;
-    std::unique_ptr<run::RunContext> context_;
+    std::unique_ptr<run::Wizard> wizard_;
     std::unique_ptr<SignalWatcher> signals_;
-    std::string packageFolder_;
+    std::optional<int> activated_;
     bool detailsUnfolded_ = false;
     bool closePending_ = false;
     int handlerDepth_ = 0;

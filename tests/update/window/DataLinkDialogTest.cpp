@@ -21,10 +21,14 @@ void setCell(QTableWidget& table, int row, int column, const QString& text) {
 TEST(DataLinkDialog, ShowsTheListInOrderWithRepeatedNames) {
     DataLinkDialog dialog("Provider=LCPI.IBProvider.2;User Id=U;a=1;a=2;Password=secret");
     QTableWidget& table = tableOf(dialog);
-    ASSERT_EQ(table.rowCount(), 5);
+    // The string's items, then the provider's keys it lacks.
+    ASSERT_EQ(table.rowCount(), 5 + 6);
+    EXPECT_EQ(table.item(0, 0)->text(), "Provider");
     EXPECT_EQ(table.item(2, 0)->text(), "a");
     EXPECT_EQ(table.item(3, 0)->text(), "a");
     EXPECT_EQ(table.item(3, 1)->text(), "2");
+    EXPECT_EQ(table.item(5, 0)->text(), "Persist Security Info");
+    EXPECT_EQ(table.item(5, 1)->text(), "");
     // Untouched, the dialog gives back the very text it was opened on.
     EXPECT_EQ(dialog.connectionString().text,
               "Provider=LCPI.IBProvider.2;User Id=U;a=1;a=2;Password=secret");
@@ -37,23 +41,29 @@ TEST(DataLinkDialog, PasswordValueIsMasked) {
         return MaskingDelegate::shownText(table.model()->index(row, 1));
     };
     EXPECT_NE(dynamic_cast<MaskingDelegate*>(table.itemDelegate()), nullptr);
-    EXPECT_EQ(shown(0), "U");
-    EXPECT_EQ(shown(1), "******");
+    // Row 0 offers the provider the string lacks.
+    EXPECT_EQ(shown(1), "U");
+    EXPECT_EQ(shown(2), "******");
 }
 
 TEST(DataLinkDialog, AddChangeAndRemoveRows) {
-    DataLinkDialog dialog("Provider=SQLOLEDB.1;Data Source=SRV;Initial Catalog=CAT");
+    DataLinkDialog dialog("Provider=SQLOLEDB.1;Data Source=SRV;Initial Catalog=CAT;X=");
     QTableWidget& table = tableOf(dialog);
     table.setCurrentCell(0, 0);
     dialog.addRow(); // after the current row
-    setCell(table, 1, 0, "Connect Timeout");
-    setCell(table, 1, 1, "30");
+    setCell(table, 1, 0, "Mode");
+    setCell(table, 1, 1, "Read");
     setCell(table, 2, 1, "SRV2");
     table.setCurrentCell(3, 0);
     dialog.removeRow();
     dialog.addRow(); // a row left empty is no parameter
+    // A key the provider knows, given a value, joins the string.
+    const QList<QTableWidgetItem*> timeout = table.findItems("Connect Timeout", Qt::MatchExactly);
+    ASSERT_EQ(timeout.size(), 1);
+    setCell(table, timeout[0]->row(), 1, "30");
+    // "X" was in the string: it stays, empty.
     EXPECT_EQ(dialog.connectionString().text,
-              "Provider=SQLOLEDB.1;Connect Timeout=30;Data Source=SRV2");
+              "Provider=SQLOLEDB.1;Mode=Read;Data Source=SRV2;X=;Connect Timeout=30");
 }
 
 TEST(DataLinkDialog, RowsTheTextFormCannotCarryAreRefused) {
@@ -67,6 +77,7 @@ TEST(DataLinkDialog, RowsTheTextFormCannotCarryAreRefused) {
     for (const Case& c : cases) {
         DataLinkDialog dialog("Provider=SQLOLEDB.1");
         QTableWidget& table = tableOf(dialog);
+        table.setCurrentCell(0, 0);
         dialog.addRow();
         setCell(table, 1, 0, QString::fromUtf8(c.name));
         setCell(table, 1, 1, QString::fromUtf8(c.value));

@@ -110,7 +110,7 @@ TEST_F(WindowTest, ControlsOfThePages) {
         {"lPassword", "QLabel", "Пароль:", false, true},
         {"ePassword", "QLineEdit", nullptr, false, true},
         {"lServerName", "QLabel", "Имя сервера:", false, true},
-        {"cbServerName", "QComboBox", nullptr, false, true},
+        {"cbServerName", "update::window::DropDownComboBox", nullptr, false, true},
         {"lForDB", "QLabel", nullptr, false, true},
         {"eForDB", "QLineEdit", nullptr, false, true},
         {"btnFileDB", "QPushButton", "Обзор...", false, true},
