@@ -4,6 +4,7 @@
 // output once its window has been painted for the first time and ends at once. The best of the
 // rounds is printed for both, with their ratio.
 
+#include "update/window/PageControl.h"
 #include "update/window/UpdateApplication.h"
 #include "update/window/uExecute.h"
 
