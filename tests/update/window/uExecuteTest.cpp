@@ -189,6 +189,8 @@ TEST_F(WindowTest, KeyboardOrderOfTheLoginPage) {
 }
 
 TEST_F(WindowTest, EnterIsOkAndEscapeCancelOnTheLoginPage) {
+    windowtest::ModalAnswer answers;
+    // Shown without a database chosen, the page cannot read its users (an error box).
     window.host().setPageEnabled(run::WizardPage::UsrParams, true);
     window.host().setPageTabVisible(run::WizardPage::UsrParams, true);
     window.host().setActivePage(run::WizardPage::UsrParams);
@@ -197,9 +199,15 @@ TEST_F(WindowTest, EnterIsOkAndEscapeCancelOnTheLoginPage) {
     QObject::connect(window.tsUsrParams->ButtonOK, &QPushButton::clicked, [&] { ++ok; });
     QObject::connect(window.tsUsrParams->ButtonCancel, &QPushButton::clicked, [&] { ++cancel; });
     QTest::keyClick(window.tsUsrParams->LabeledEditParol, Qt::Key_Return);
+    // OK ran the login: no user is chosen.
+    ASSERT_EQ(answers.boxes().size(), 2u);
+    EXPECT_EQ(answers.boxes()[0].caption, "Ошибка");
+    EXPECT_EQ(answers.boxes()[1].text, "Выберите пользователя");
     QTest::keyClick(window.tsUsrParams->ComboBoxGroup, Qt::Key_Escape);
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(cancel, 1);
+    // Cancel closes the window.
+    EXPECT_TRUE(windowtest::waitFor([&] { return !window.isVisible(); }));
 }
 
 TEST_F(WindowTest, DetailsToggleHeights) {
