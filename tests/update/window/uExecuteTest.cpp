@@ -317,12 +317,13 @@ TEST_F(WindowTest, AnErrorOfAHandlerEndsInTheGenericErrorBox) {
     std::vector<std::string> shown;
     const auto previous = application->showGenericError;
     application->showGenericError = [&](const std::string& text) { shown.push_back(text); };
-    QPushButton* button = window.tsBaseSelect->btnConfigConnection;
-    const auto connection = QObject::connect(button, &QPushButton::clicked, [&] {
+    // A button of the window whose handler fails.
+    auto* button = new QPushButton("probe", window.tsBaseSelect);
+    button->show();
+    QObject::connect(button, &QPushButton::clicked, [&] {
         window.handle([] { throw std::runtime_error("Невозможно открыть файл"); });
     });
     QTest::mouseClick(button, Qt::LeftButton);
-    QObject::disconnect(connection);
     application->showGenericError = previous;
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "Невозможно открыть файл");
