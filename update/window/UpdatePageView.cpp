@@ -1,0 +1,144 @@
+#include "update/window/UpdatePageView.h"
+
+#include "update/window/StatePictures.h"
+#include "update/window/Widgets.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace update::window {
+
+namespace {
+
+constexpr int kDetailsGap = 7;    // between sbDetails and mDetails
+constexpr int kDetailsBottom = 9; // below mDetails
+
+} // namespace
+
+UpdatePageView::UpdatePageView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tsUpdate"));
+    gnUpdOptions = named(new QGroupBox(this), "gnUpdOptions");
+    imgUpdateDB = named(new StateImage(gnUpdOptions), "imgUpdateDB");
+    imgUpdateXML = named(new StateImage(gnUpdOptions), "imgUpdateXML");
+    imgUpdateConf = named(new StateImage(gnUpdOptions), "imgUpdateConf");
+    cbUpdateDB =
+        named(new QCheckBox(QStringLiteral("Обновление базы данных"), gnUpdOptions), "cbUpdateDB");
+    cbUpdateXML = named(new QCheckBox(QStringLiteral("Перенос групп справочников"), gnUpdOptions),
+                        "cbUpdateXML");
+    cbUpdateConf = named(new QCheckBox(QStringLiteral("Обновление настроек ПЛЕКСАР"), gnUpdOptions),
+                         "cbUpdateConf");
+    lCurOperation = named(new QLabel(QStringLiteral("Состояние:"), this), "lCurOperation");
+    lInfo = named(new QLabel(this), "lInfo");
+    lInfo->setTextFormat(Qt::PlainText);
+    pbCondition = named(new QProgressBar(this), "pbCondition");
+    pbCondition->setRange(0, 100);
+    pbCondition->setValue(0);
+    pbCondition->setTextVisible(false);
+    bbExecute = named(new QPushButton(QStringLiteral("Обновить"), this), "bbExecute");
+    sbDetails = named(new QPushButton(QStringLiteral("Детали  >>"), this), "sbDetails");
+    sbDetails->setCheckable(true);
+    sbDetails->setEnabled(false);
+    bbInstruction = named(new QPushButton(QStringLiteral("Инструкция"), this), "bbInstruction");
+    bbInstruction->setDefault(true);
+    bbInstruction->setVisible(false);
+    bbOpenDir = named(new QPushButton(QStringLiteral("Проводник"), this), "bbOpenDir");
+    bbOpenDir->setVisible(false);
+    mDetails = named(new QPlainTextEdit(this), "mDetails");
+    mDetails->setReadOnly(true);
+    mDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mDetails->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mDetails->setGeometry(0, 0, 0, 0); // height 0 until unfolded
+
+    auto* rows = new QGridLayout(gnUpdOptions);
+    int row = 0;
+    for (auto [image, box] :
+         {std::pair{imgUpdateDB, cbUpdateDB}, std::pair{imgUpdateXML, cbUpdateXML},
+          std::pair{imgUpdateConf, cbUpdateConf}}) {
+        rows->addWidget(image, row, 0);
+        rows->addWidget(box, row, 1);
+        ++row;
+    }
+    rows->setColumnStretch(1, 1);
+
+    auto* state = new QHBoxLayout;
+    state->addWidget(lCurOperation);
+    state->addWidget(lInfo, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(sbDetails);
+    buttons->addStretch(1);
+    buttons->addWidget(bbInstruction);
+    buttons->addWidget(bbOpenDir);
+    buttons->addWidget(bbExecute);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(gnUpdOptions);
+    layout->addLayout(state);
+    layout->addWidget(pbCondition);
+    layout->addLayout(buttons);
+    layout->addStretch(1); // the room mDetails takes when unfolded
+
+    setTabOrder(cbUpdateDB, cbUpdateXML);
+    setTabOrder(cbUpdateXML, cbUpdateConf);
+    setTabOrder(cbUpdateConf, bbExecute);
+    setTabOrder(bbExecute, sbDetails);
+    setTabOrder(sbDetails, mDetails);
+}
+
+void UpdatePageView::bind(run::UpdatePage& page, const Dispatch& dispatch) {
+    for (QCheckBox* box : {cbUpdateDB, cbUpdateXML, cbUpdateConf}) {
+        connect(box, &QCheckBox::clicked, this, [this, &page] { collect(page); });
+    }
+    connect(bbExecute, &QPushButton::clicked, this, [this, &page, dispatch] {
+        dispatch([this, &page] {
+            collect(page);
+            page.ExecuteUpdate();
+        });
+    });
+}
+
+void UpdatePageView::showState(const run::UpdatePage& page) {
+    showCheck(cbUpdateDB, page.cbUpdateDB);
+    showCheck(cbUpdateXML, page.cbUpdateXML);
+    showCheck(cbUpdateConf, page.cbUpdateConf);
+    showControl(bbExecute, page.bbExecute);
+    showControl(bbInstruction, page.bbInstruction);
+    showControl(bbOpenDir, page.bbOpenDir);
+    const QSignalBlocker blocker(sbDetails);
+    sbDetails->setChecked(page.sbDetailsDown);
+}
+
+void UpdatePageView::collect(run::UpdatePage& page) const {
+    collectCheck(cbUpdateDB, page.cbUpdateDB);
+    collectCheck(cbUpdateXML, page.cbUpdateXML);
+    collectCheck(cbUpdateConf, page.cbUpdateConf);
+}
+
+void UpdatePageView::placeDetails(int clientHeight, int pageTop) {
+    const int top = sbDetails->geometry().bottom() + 1 + kDetailsGap;
+    const int height = std::max(0, clientHeight - top - pageTop - kDetailsBottom);
+    const QRect frame = sbDetails->geometry();
+    const int left = frame.left();
+    const int width = std::max(0, this->width() - 2 * left);
+    mDetails->setGeometry(left, top, width, height);
+}
+
+void UpdatePageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Keep the log as wide as the page; its height is set when the log is unfolded.
+    QRect frame = mDetails->geometry();
+    frame.setWidth(std::max(0, width() - 2 * sbDetails->geometry().left()));
+    mDetails->setGeometry(frame);
+}
+
+} // namespace update::window

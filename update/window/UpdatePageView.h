@@ -1,0 +1,61 @@
+#pragma once
+
+// The widgets of the update page tsUpdate. The rows of the three update kinds, the state of the
+// run and the buttons are laid out; the run log mDetails lies outside the layout, 7 pixels below
+// sbDetails, and is unfolded by growing the window (setDetailsUnfolded).
+
+#include "update/run/UpdatePage.h"
+#include "update/window/StateBinding.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace update::window {
+
+class StateImage;
+
+class UpdatePageView : public QWidget {
+public:
+    explicit UpdatePageView(QWidget* parent = nullptr);
+
+    // Connects "Обновить" to ExecuteUpdate (run through dispatch after the ticks have been
+    // copied into the page) and the check boxes to the page's ticks. sbDetails is the window's.
+    void bind(run::UpdatePage& page, const Dispatch& dispatch);
+    // Shows the page's state: the check boxes, the buttons and the toggle's position (its
+    // enabled state is the host's).
+    void showState(const run::UpdatePage& page);
+    // Copies the ticks into the page.
+    void collect(run::UpdatePage& page) const;
+
+    QGroupBox* gnUpdOptions;
+    StateImage* imgUpdateDB;
+    StateImage* imgUpdateXML;
+    StateImage* imgUpdateConf;
+    QCheckBox* cbUpdateDB;
+    QCheckBox* cbUpdateXML;
+    QCheckBox* cbUpdateConf;
+    QLabel* lCurOperation;
+    QLabel* lInfo;
+    QProgressBar* pbCondition;
+    QPushButton* bbExecute;
+    QPushButton* sbDetails;
+    QPlainTextEdit* mDetails;
+    QPushButton* bbInstruction;
+    QPushButton* bbOpenDir;
+
+    // Places mDetails under sbDetails, as high as the window's client area allows: its top 7
+    // pixels below the bottom of sbDetails, its height the client height minus its top minus
+    // the top of the page minus 9 (never below 0).
+    void placeDetails(int clientHeight, int pageTop);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+} // namespace update::window

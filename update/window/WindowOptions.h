@@ -1,0 +1,23 @@
+#pragma once
+
+// What the command line of `update` gives the window.
+
+#include <string>
+
+namespace update::window {
+
+struct WindowOptions {
+    // The release folder that holds updcfg.xml and its files (with or without a trailing '/');
+    // empty: the program's own folder.
+    std::string packageFolder;
+    // The switch LOGCHECKERROR (also --log-check-errors).
+    bool logCheckErrors = false;
+};
+
+// Runs the wizard window until it closes. argc and argv are the program's (the application
+// object takes its own options from them). Returns the program's exit status: 0 when the window
+// was closed, 128 + the signal's number when SIGINT or SIGTERM ended it, 1 when the window
+// cannot be made (the reason on standard error).
+int runWindow(int argc, char** argv, const WindowOptions& options);
+
+} // namespace update::window

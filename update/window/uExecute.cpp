@@ -1,0 +1,253 @@
+#include "update/window/uExecute.h"
+
+#include "update/run/RunContext.h"
+#include "update/run/StartUp.h"
+#include "update/run/Wizard.h"
+#include "update/window/DataLinkDialog.h"
+#include "update/window/DatabaseFileDialog.h"
+#include "update/window/DatabasePageView.h"
+#include "update/window/LoginPageView.h"
+#include "update/window/PageControl.h"
+#include "update/window/SignalWatcher.h"
+#include "update/window/UpdateApplication.h"
+#include "update/window/UpdatePageView.h"
+#include "update/window/Widgets.h"
+#include "update/window/WindowHost.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <unistd.h>
+
+namespace update::window {
+
+namespace {
+
+// A button that takes the key: shown, enabled, on the active page.
+bool canPress(const QPushButton* button) {
+    return button != nullptr && button->isVisibleTo(button->window()) && button->isEnabled();
+}
+
+} // namespace
+
+TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("frmUpdate"));
+    setWindowTitle(QStringLiteral("Обновление данных"));
+
+    pcMain = named(new PageControl(this), "pcMain");
+    tsBaseSelect = new DatabasePageView;
+    tsUsrParams = new LoginPageView;
+    tsUpdate = new UpdatePageView;
+    pcMain->addPage(tsBaseSelect, QStringLiteral("Выбор базы"));
+    pcMain->addPage(tsUsrParams, QStringLiteral("Выбор пользователя"));
+    pcMain->addPage(tsUpdate, QStringLiteral("Обновление"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(pcMain);
+
+    host_ = std::make_unique<WindowHost>(*this, *pcMain, *tsUpdate);
+    // The pages at start: the login page disabled with its tab hidden, the update page's tab
+    // hidden.
+    for (run::WizardPage page :
+         {run::WizardPage::BaseSelect, run::WizardPage::UsrParams, run::WizardPage::Update}) {
+        const run::WindowState start;
+        host_->setPageTabVisible(page, start.pageTabVisible(page));
+        host_->setPageEnabled(page, start.pageEnabled(page));
+    }
+
+    // FormCreate: the run, the pages' logic, the database page shown.
+    run::StartOptions start;
+    start.logCheckErrors = options.logCheckErrors;
+    start.packageFolder = options.packageFolder;
+    wizard_ = std::make_unique<run::Wizard>(*host_, start);
+
+    connect::DatabasePage& databasePage = wizard_->databasePage;
+    databasePage.openFileDialog = [this](const connect::OpenFileRequest& request) {
+        return chooseDatabaseFile(this, request);
+    };
+    databasePage.dataLinkDialog = [this](const std::string& text) {
+        return editConnectionString(this, text);
+    };
+    const Dispatch dispatch = [this](const std::function<void()>& handler) { handle(handler); };
+    tsBaseSelect->bind(databasePage, dispatch);
+    tsUsrParams->bind(wizard_->loginPage, dispatch);
+    tsUpdate->bind(wizard_->updatePage, dispatch);
+    connect(pcMain, &PageControl::activePageChanged, this, &TfrmUpdate::pageActivated);
+    // During a run the widgets follow the pages' state whenever the window repaints.
+    host_->beforeProcessing = [this] { showPages(); };
+
+    connect(host_.get(), &WindowHost::closeWanted, this, [this] {
+        if (handlerDepth_ == 0) {
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+    });
+    connect(tsUpdate->sbDetails, &QPushButton::clicked, this, &TfrmUpdate::sbDetailsClick);
+    connect(tsUpdate->bbInstruction, &QPushButton::clicked, this,
+            [this] { handle([this] { bbInstructionClick(); }); });
+    connect(tsUpdate->bbOpenDir, &QPushButton::clicked, this,
+            [this] { handle([this] { bbOpenDirClick(); }); });
+
+    exitNow = [](int status) { _exit(status); };
+    signals_ = std::make_unique<SignalWatcher>();
+    connect(signals_.get(), &SignalWatcher::signalled, this, &TfrmUpdate::onSignal);
+
+    showPages();
+    applyHeight(kFoldedHeight);
+}
+
+TfrmUpdate::~TfrmUpdate() {
+    host_->beforeProcessing = nullptr;
+    wizard_.reset(); // FormDestroy
+}
+
+run::RunContext& TfrmUpdate::context() const {
+    return wizard_->context;
+}
+
+std::string TfrmUpdate::programFolder() const {
+    return context().programFolder();
+}
+
+void TfrmUpdate::showPages() {
+    tsBaseSelect->showState(wizard_->databasePage);
+    tsUsrParams->showState(wizard_->loginPage);
+    tsUpdate->showState(wizard_->updatePage);
+}
+
+void TfrmUpdate::pageActivated(int index) {
+    activated_ = index;
+    if (handlerDepth_ == 0) {
+        handle([] {});
+    }
+}
+
+bool TfrmUpdate::runInProgress() const {
+    return !host_->mainWindowEnabled();
+}
+
+void TfrmUpdate::applyHeight(int outerHeight) {
+    const double scale = screenScale(this);
+    setFixedSize(static_cast<int>(std::lround(kClientWidth * scale)),
+                 static_cast<int>(std::lround((outerHeight - kFrameHeight) * scale)));
+}
+
+void TfrmUpdate::sbDetailsClick() {
+    handle([this] { wizard_->updatePage.sbDetailsClick(); });
+    showDetails(wizard_->updatePage.sbDetailsDown);
+}
+
+void TfrmUpdate::showDetails(bool unfolded) {
+    detailsUnfolded_ = unfolded;
+    if (detailsUnfolded_) {
+        QTextCursor cursor = tsUpdate->mDetails->textCursor();
+        cursor.movePosition(QTextCursor::Start);
+        tsUpdate->mDetails->setTextCursor(cursor);
+        tsUpdate->mDetails->ensureCursorVisible();
+        applyHeight(kUnfoldedHeight);
+        // The page takes its new height from the layout before the log is placed in it.
+        layout()->activate();
+        const int pageTop = tsUpdate->mapTo(this, QPoint(0, 0)).y();
+        tsUpdate->placeDetails(height(), pageTop);
+    } else {
+        applyHeight(kFoldedHeight);
+    }
+}
+
+void TfrmUpdate::bbInstructionClick() {
+    openInstruction(*host_, opener, programFolder(), context().UpdaterState.InfoFile);
+}
+
+void TfrmUpdate::bbOpenDirClick() {
+    openProgramFolder(*host_, opener, programFolder());
+}
+
+void TfrmUpdate::handle(const std::function<void()>& handler) {
+    ++handlerDepth_;
+    std::optional<std::string> error;
+    try {
+        handler();
+    } catch (const std::exception& caught) {
+        error = caught.what();
+    } catch (...) {
+        error = kUnknownError;
+    }
+    --handlerDepth_;
+    showPages();
+    if (error) {
+        showGenericError(*error);
+    }
+    afterHandlers();
+}
+
+void TfrmUpdate::afterHandlers() {
+    if (handlerDepth_ != 0 || runInProgress()) {
+        return;
+    }
+    if (activated_) {
+        const auto page = static_cast<run::WizardPage>(*activated_);
+        activated_.reset();
+        handle([this, page] { wizard_->pageActivated(page); });
+        return;
+    }
+    if (host_->closeRequested() || closePending_) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+void TfrmUpdate::closeEvent(QCloseEvent* event) {
+    if (runInProgress()) {
+        // The window manager can ask while the disabled window runs the update; the window
+        // closes when the run has ended.
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    wizard_->close(); // FormCloseQuery
+    event->accept();
+}
+
+void TfrmUpdate::keyPressEvent(QKeyEvent* event) {
+    const int page = pcMain->activePageIndex();
+    QPushButton* button = nullptr;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        button = page == 0   ? tsBaseSelect->btnCheckConnection
+                 : page == 1 ? tsUsrParams->ButtonOK
+                             : tsUpdate->bbInstruction;
+    } else if (event->key() == Qt::Key_Escape && page == 1) {
+        button = tsUsrParams->ButtonCancel;
+    }
+    if (canPress(button)) {
+        button->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmUpdate::onSignal(int number) {
+    const int status = 128 + number;
+    if (runInProgress()) {
+        run::RestoreSavedConnection(context());
+        exitNow(status);
+        return;
+    }
+    exitStatus_ = status;
+    close();
+    QCoreApplication::exit(status);
+}
+
+} // namespace update::window
