@@ -7,6 +7,7 @@
 #include "update/app/HeadlessHost.h"
 #include "update/app/HeadlessUpdate.h"
 #include "update/app/SignalGuard.h"
+#include "update/window/WindowOptions.h"
 
 #include <exception>
 #include <iostream>
@@ -53,9 +54,8 @@ int main(int argc, char** argv) {
         if (line.headless) {
             return headless(line);
         }
-        std::cerr << "update: the window is not part of this build; run the update with "
-                     "--headless (see 'update --help')\n";
-        return kExitUsage;
+        return update::window::runWindow(argc, argv,
+                                         {line.start.packageFolder, line.start.logCheckErrors});
     } catch (const UsageError& error) {
         tools::common::reportError("update", error.what());
         std::cerr << "Try 'update --help'.\n";

@@ -12,14 +12,21 @@ std::string refusedRegistryStores(const std::vector<platform::registry::Root>& r
     return problems;
 }
 
-bool reportRefusedRegistryStore(Host& host) {
+std::string refusedRegistryStoreMessage() {
     const std::string problems = refusedRegistryStores();
     if (problems.empty()) {
+        return problems;
+    }
+    return "Хранилище реестра программы не может быть использовано, работа прекращена:\n" +
+           problems;
+}
+
+bool reportRefusedRegistryStore(Host& host) {
+    const std::string message = refusedRegistryStoreMessage();
+    if (message.empty()) {
         return true;
     }
-    host.showError("Хранилище реестра программы не может быть использовано, работа прекращена:\n" +
-                       problems,
-                   false);
+    host.showError(message, false);
     return false;
 }
 

@@ -19,6 +19,10 @@ std::string refusedRegistryStores(const std::vector<platform::registry::Root>& r
                                       platform::registry::Root::LocalMachine,
                                       platform::registry::Root::CurrentUser});
 
+// What the update program tells when it cannot start for a refused store: a first line that it
+// stops, then refusedRegistryStores(); the empty text when both stores can be used.
+std::string refusedRegistryStoreMessage();
+
 // Called by the update program when it starts, before anything reads the registry: when the
 // store of either root is refused, shows why in an error box without an owner and returns
 // false, and the program ends; true when both stores can be used.

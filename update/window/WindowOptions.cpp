@@ -1,5 +1,7 @@
-#include "update/window/UpdateApplication.h"
 #include "update/window/WindowOptions.h"
+
+#include "update/run/RegistryStoreCheck.h"
+#include "update/window/UpdateApplication.h"
 #include "update/window/uExecute.h"
 
 #include <exception>
@@ -9,6 +11,12 @@ namespace update::window {
 
 int runWindow(int argc, char** argv, const WindowOptions& options) {
     UpdateApplication application(argc, argv);
+    // A registry store that cannot be read is told before the window starts: running as if it
+    // were empty would lose the saved connection and the product's settings.
+    if (const std::string refused = run::refusedRegistryStoreMessage(); !refused.empty()) {
+        showGenericError(refused);
+        return 1;
+    }
     try {
         TfrmUpdate window(options);
         window.show();
