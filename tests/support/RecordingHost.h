@@ -14,7 +14,7 @@
 
 namespace testsupport {
 
-class RecordingHost : public update::run::Host {
+class RecordingHost : public update::run::WindowStateHost {
 public:
     enum class BoxKind { Error, Information, Confirmation };
     struct Box {
@@ -53,27 +53,6 @@ public:
 
     void setStatePicture(update::run::StatePicture which, int index) override;
 
-    void setMainWindowEnabled(bool enabled) override { window_.setMainWindowEnabled(enabled); }
-    bool mainWindowEnabled() const override { return window_.mainWindowEnabled(); }
-    void setBusyCursor(bool busy) override { window_.setBusyCursor(busy); }
-    bool busyCursor() const override { return window_.busyCursor(); }
-    void requestClose() override { window_.requestClose(); }
-    bool closeRequested() const override { return window_.closeRequested(); }
-    void setPageTabVisible(update::run::WizardPage page, bool visible) override {
-        window_.setPageTabVisible(page, visible);
-    }
-    bool pageTabVisible(update::run::WizardPage page) const override {
-        return window_.pageTabVisible(page);
-    }
-    void setPageEnabled(update::run::WizardPage page, bool enabled) override {
-        window_.setPageEnabled(page, enabled);
-    }
-    bool pageEnabled(update::run::WizardPage page) const override {
-        return window_.pageEnabled(page);
-    }
-    void setActivePage(update::run::WizardPage page) override { window_.setActivePage(page); }
-    update::run::WizardPage activePage() const override { return window_.activePage(); }
-
     // Scripting and inspection.
     void setWindowHandle(std::uint32_t handle) { windowHandle_ = handle; }
     void scriptConfirmAnswer(bool answer) { confirmAnswers_.push_back(answer); }
@@ -104,7 +83,6 @@ private:
     std::deque<bool> confirmAnswers_;
     std::vector<Box> boxes_;
     std::map<update::run::StatePicture, std::vector<int>> pictures_;
-    update::run::WindowState window_;
 };
 
 } // namespace testsupport

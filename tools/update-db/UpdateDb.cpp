@@ -148,18 +148,7 @@ int runUpdate(RunContext& context, const Options& options, std::ostream& err) {
         err << "update-db: " << reason << '\n';
         return kExitNothingToRun;
     }
-    int status = kExitFailed;
-    try {
-        const bool succeeded = update::engine::ExecuteDbUpdate(
-            context, context.ConfigDocument->root().child("DB_UPDATE"));
-        status = succeeded ? kExitSuccess : kExitFailed;
-        host.showInformation(succeeded ? "Обновление базы данных выполнено успешно"
-                                       : "Обновление базы данных выполнено с ошибками",
-                             true);
-    } catch (const std::exception& error) {
-        context.connections.closeAll();
-        host.showError(error.what(), true);
-    }
+    const int status = update::engine::runDatabaseUpdateAlone(context) ? kExitSuccess : kExitFailed;
     return saveLog(options, host, err, status);
 }
 

@@ -248,17 +248,7 @@ int rehearse(run::Wizard& wizard, HeadlessHost& host, std::ostream& out) {
         out << "the database update would not run\n";
         return kExitNothingToRun;
     }
-    bool succeeded = false;
-    try {
-        const platform::xml::Element node = run::configElement(context, "DB_UPDATE");
-        succeeded = node && engine::ExecuteDbUpdate(context, node);
-        host.showInformation(succeeded ? "Обновление базы данных выполнено успешно"
-                                       : "Обновление базы данных выполнено с ошибками",
-                             true);
-    } catch (const std::exception& error) {
-        context.connections.closeAll();
-        host.showError(error.what(), true);
-    }
+    const bool succeeded = engine::runDatabaseUpdateAlone(context);
     host.finish();
     return succeeded ? kExitSuccess : kExitFailed;
 }

@@ -17,7 +17,7 @@
 
 namespace update::console {
 
-class ConsoleHost : public run::Host {
+class ConsoleHost : public run::WindowStateHost {
 public:
     struct Settings {
         bool terminal = false;      // redraw a status line with a bar
@@ -59,25 +59,6 @@ public:
 
     void setStatePicture(run::StatePicture which, int index) override;
 
-    void setMainWindowEnabled(bool enabled) override { window_.setMainWindowEnabled(enabled); }
-    bool mainWindowEnabled() const override { return window_.mainWindowEnabled(); }
-    void setBusyCursor(bool busy) override { window_.setBusyCursor(busy); }
-    bool busyCursor() const override { return window_.busyCursor(); }
-    void requestClose() override { window_.requestClose(); }
-    bool closeRequested() const override { return window_.closeRequested(); }
-    void setPageTabVisible(run::WizardPage page, bool visible) override {
-        window_.setPageTabVisible(page, visible);
-    }
-    bool pageTabVisible(run::WizardPage page) const override {
-        return window_.pageTabVisible(page);
-    }
-    void setPageEnabled(run::WizardPage page, bool enabled) override {
-        window_.setPageEnabled(page, enabled);
-    }
-    bool pageEnabled(run::WizardPage page) const override { return window_.pageEnabled(page); }
-    void setActivePage(run::WizardPage page) override { window_.setActivePage(page); }
-    run::WizardPage activePage() const override { return window_.activePage(); }
-
     int statePicture(run::StatePicture which) const;
 
     // Ends the status line, so that whatever is printed next starts on a line of its own.
@@ -107,7 +88,6 @@ private:
     std::optional<run::ChildMessageReceiver> receiver_;
     run::RunContext* messageRun_ = nullptr;
     std::map<run::StatePicture, int> pictures_;
-    run::WindowState window_;
 };
 
 // The percentage of the bar a position stands for (0 for an empty range).

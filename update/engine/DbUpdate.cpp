@@ -8,6 +8,7 @@
 #include "update/run/LoadConfiguration.h"
 #include "update/run/Progress.h"
 #include "update/run/RunLog.h"
+#include "update/run/UpdatePlan.h"
 
 #include <climits>
 #include <exception>
@@ -140,6 +141,22 @@ bool ExecuteDbUpdate(RunContext& context, const Element& node) {
     }
     closeConnections(context);
     return result;
+}
+
+bool runDatabaseUpdateAlone(RunContext& context) {
+    run::Host& host = context.host;
+    try {
+        const Element node = run::configElement(context, "DB_UPDATE");
+        const bool succeeded = node && ExecuteDbUpdate(context, node);
+        host.showInformation(succeeded ? "Обновление базы данных выполнено успешно"
+                                       : "Обновление базы данных выполнено с ошибками",
+                             true);
+        return succeeded;
+    } catch (const std::exception& error) {
+        context.connections.closeAll();
+        host.showError(error.what(), true);
+        return false;
+    }
 }
 
 } // namespace update::engine

@@ -49,4 +49,10 @@ double itemShare(const platform::xml::Element& item, const std::string& configPa
 // libraries that abort the step (a connection that cannot be opened, ...) leave it too.
 bool ExecuteDbUpdate(run::RunContext& context, const platform::xml::Element& node);
 
+// The database update on its own, without the update page (update-db, a rehearsal): runs the
+// DB_UPDATE element of the loaded configuration (none counts as failed) and tells the outcome in
+// an information box; an error that ends it closes the engine's connections and is shown in an
+// error box. True when the update succeeded.
+bool runDatabaseUpdateAlone(run::RunContext& context);
+
 } // namespace update::engine

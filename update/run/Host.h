@@ -135,4 +135,28 @@ private:
     WizardPage active_ = WizardPage::BaseSelect;
 };
 
+// The part of a host without widgets that keeps the main window and its pages as WindowState.
+class WindowStateHost : public Host {
+public:
+    void setMainWindowEnabled(bool enabled) override { window_.setMainWindowEnabled(enabled); }
+    bool mainWindowEnabled() const override { return window_.mainWindowEnabled(); }
+    void setBusyCursor(bool busy) override { window_.setBusyCursor(busy); }
+    bool busyCursor() const override { return window_.busyCursor(); }
+    void requestClose() override { window_.requestClose(); }
+    bool closeRequested() const override { return window_.closeRequested(); }
+    void setPageTabVisible(WizardPage page, bool visible) override {
+        window_.setPageTabVisible(page, visible);
+    }
+    bool pageTabVisible(WizardPage page) const override { return window_.pageTabVisible(page); }
+    void setPageEnabled(WizardPage page, bool enabled) override {
+        window_.setPageEnabled(page, enabled);
+    }
+    bool pageEnabled(WizardPage page) const override { return window_.pageEnabled(page); }
+    void setActivePage(WizardPage page) override { window_.setActivePage(page); }
+    WizardPage activePage() const override { return window_.activePage(); }
+
+private:
+    WindowState window_;
+};
+
 } // namespace update::run
