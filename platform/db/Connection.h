@@ -71,6 +71,10 @@ public:
     // can ask for one (Firebird); otherwise an ordinary transaction. One is open already:
     // DbError.
     virtual void beginReadOnlyTransaction() { beginTransaction(); }
+    // Opens a transaction whose statements never wait for a lock that another transaction
+    // holds: such a statement fails at once with the database's lock conflict. Where the backend
+    // cannot ask for that, an ordinary transaction. One is open already: DbError.
+    virtual void beginNoWaitTransaction() { beginTransaction(); }
     // Commits the open transaction; none open: DbError. A failed commit leaves the transaction
     // open, so that the caller can roll it back.
     virtual void commit() = 0;

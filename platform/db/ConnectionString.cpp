@@ -170,4 +170,12 @@ std::unique_ptr<Connection> createFirebirdDatabase(const std::string& connection
     return firebird::createDatabase(firebirdParams(connectionString));
 }
 
+void setFirebirdForcedWritesOn(const std::string& connectionString) {
+    if (providerOf(connectionString) != Provider::Firebird) {
+        throw DbError("forced writes are a setting of Firebird databases, not of the provider " +
+                      connectionValue(connectionString, "Provider"));
+    }
+    firebird::switchForcedWritesOn(firebirdParams(connectionString));
+}
+
 } // namespace platform::db

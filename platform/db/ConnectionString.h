@@ -60,4 +60,9 @@ std::unique_ptr<Connection> openConnection(const std::string& connectionString);
 // exists already.
 std::unique_ptr<Connection> createFirebirdDatabase(const std::string& connectionString);
 
+// Puts the forced writes of the Firebird database of a connection string ("LCPI.IBProvider.2")
+// on: an attachment of its own sets them in the database, which needs the rights of the
+// database's owner. Throws DbError with the database's message.
+void setFirebirdForcedWritesOn(const std::string& connectionString);
+
 } // namespace platform::db

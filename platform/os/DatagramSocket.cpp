@@ -44,6 +44,14 @@ bool isStaleSocket(const sockaddr_un& address) {
 
 } // namespace
 
+bool isStaleSocket(const std::string& path) {
+    try {
+        return isStaleSocket(addressOf(path));
+    } catch (const SocketError&) {
+        return false;
+    }
+}
+
 SocketError::SocketError(const std::string& message, int error)
     : std::runtime_error(message), error_(error) {}
 

@@ -29,6 +29,10 @@ struct Datagram {
     bool fromThisUser = false;
 };
 
+// True when path is a socket file that no program is bound to any more (the program that made
+// it has ended without removing it): a datagram sent to it is refused.
+bool isStaleSocket(const std::string& path);
+
 class DatagramSocket {
 public:
     // Binds a new socket at path (mode 0600). A socket file left there by a program that has

@@ -53,7 +53,7 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     if (const auto status = prepareRun(context, onCopy, output.err)) {
         return *status;
     }
-    const int status = runUpdate(context, onCopy, output.err);
+    const int status = runUpdate(context, onCopy, output);
     context.connections.closeAll();
     try {
         const auto after =

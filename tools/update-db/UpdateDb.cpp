@@ -15,6 +15,7 @@
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/RunConnection.h"
 #include "update/run/UpdatePlan.h"
+#include "update/safety/RunSafety.h"
 
 #include <cerrno>
 #include <cstring>
@@ -141,15 +142,84 @@ std::optional<int> prepareRun(RunContext& context, const Options& options, std::
     return std::nullopt;
 }
 
-int runUpdate(RunContext& context, const Options& options, std::ostream& err) {
+namespace {
+
+using update::safety::Purpose;
+using update::safety::RunSafety;
+
+RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err) {
+    return {"update-db", purpose, false,
+            [&err](const std::string& report) { err << "update-db: " << report << std::endl; }};
+}
+
+// Every start first tries the update lock, and when it is free repairs what an interrupted run
+// left on the database. Nothing, or the exit status when the start is refused.
+std::optional<int> recoverBeforeStart(RunContext& context, const Options& options,
+                                      const Output& output) {
+    fillRunState(context, options, databasePassword(options).value);
+    RunSafety look(*context.factory, safetySettings(Purpose::Look, output.err));
+    try {
+        look.enter(context.DatabaseType, update::run::runConnectionString(context));
+    } catch (const update::safety::SafetyRefusal& refusal) {
+        output.err << "update-db: " << refusal.what() << '\n';
+        return kExitRefusedForSafety;
+    }
+    return std::nullopt;
+}
+
+// The update holds the lock and writes its journal from here to its end; a signal repairs what
+// the journal says is left before the program ends.
+struct GuardedRun {
+    GuardedRun(RunContext& run, const Output& output)
+        : context(run), signals(output.signals),
+          safety(*run.factory, safetySettings(Purpose::Update, output.err)) {}
+    ~GuardedRun() {
+        if (signals != nullptr) {
+            signals->setRestore(nullptr);
+        }
+        context.events = nullptr;
+    }
+    GuardedRun(const GuardedRun&) = delete;
+    GuardedRun& operator=(const GuardedRun&) = delete;
+
+    void start() {
+        safety.enter(context.DatabaseType, update::run::runConnectionString(context));
+        context.events = &safety;
+        if (signals != nullptr) {
+            signals->setRestore([this](int signal) { safety.stopBySignal(signal); });
+        }
+    }
+
+    RunContext& context;
+    update::safety::SignalGuard* signals;
+    RunSafety safety;
+};
+
+} // namespace
+
+int runUpdate(RunContext& context, const Options& options, const Output& output) {
     update::run::Host& host = context.host;
     if (const std::string reason = refusalReason(context); !reason.empty()) {
         context.connections.closeAll();
-        err << "update-db: " << reason << '\n';
+        output.err << "update-db: " << reason << '\n';
         return kExitNothingToRun;
     }
-    const int status = update::engine::runDatabaseUpdateAlone(context) ? kExitSuccess : kExitFailed;
-    return saveLog(options, host, err, status);
+    GuardedRun guarded(context, output);
+    try {
+        guarded.start();
+    } catch (const update::safety::SafetyRefusal& refusal) {
+        context.connections.closeAll();
+        output.err << "update-db: " << refusal.what() << '\n';
+        return kExitRefusedForSafety;
+    }
+    int status = update::engine::runDatabaseUpdateAlone(context) ? kExitSuccess : kExitFailed;
+    try {
+        guarded.safety.finish("exit status " + std::to_string(status));
+    } catch (const std::exception& error) {
+        output.err << "update-db: " << error.what() << '\n';
+        status = kExitFailed;
+    }
+    return saveLog(options, host, output.err, status);
 }
 
 namespace {
@@ -225,6 +295,9 @@ int runUpdateDb(const Options& options, update::run::Host& host, const Output& o
         return kExitFailed;
     }
     RunContext context(host);
+    if (const auto status = recoverBeforeStart(context, options, output)) {
+        return *status;
+    }
     if (options.history) {
         return runHistory(context, options, output);
     }
@@ -237,7 +310,7 @@ int runUpdateDb(const Options& options, update::run::Host& host, const Output& o
     if (const auto status = prepareRun(context, options, output.err)) {
         return *status;
     }
-    return runUpdate(context, options, output.err);
+    return runUpdate(context, options, output);
 }
 
 } // namespace tools::updatedb

@@ -6,6 +6,7 @@
 
 #include "tools/update-db/Options.h"
 #include "update/run/RunContext.h"
+#include "update/safety/SignalGuard.h"
 
 #include <optional>
 #include <ostream>
@@ -20,6 +21,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoDatabase = 3;
 inline constexpr int kExitNothingToRun = 4;
+inline constexpr int kExitRefusedForSafety = 5;
 
 // The database type a connection string's provider stands for. Throws UsageError for a
 // connection string without a known provider.
@@ -43,6 +45,8 @@ struct Output {
     std::ostream& out;
     std::ostream& err;
     bool terminal = false;
+    // Takes SIGINT and SIGTERM during the update, so that the run repairs what it would leave.
+    update::safety::SignalGuard* signals = nullptr;
 };
 
 // Checks the package, fills the run state as the login fills it and loads the configuration
@@ -50,9 +54,10 @@ struct Output {
 std::optional<int> prepareRun(update::run::RunContext& context, const Options& options,
                               std::ostream& err);
 
-// The version gating, then the database update of the prepared run, its outcome shown and its
-// log saved. Returns the exit status.
-int runUpdate(update::run::RunContext& context, const Options& options, std::ostream& err);
+// The version gating, then the database update of the prepared run under the update lock and
+// its journal (update/safety), its outcome shown and its log saved. Returns the exit status (5
+// when another run holds the database).
+int runUpdate(update::run::RunContext& context, const Options& options, const Output& output);
 
 // The update on a temporary copy of the Firebird database file, followed by what changed in
 // the copy (Rehearsal.cpp). Returns the exit status.

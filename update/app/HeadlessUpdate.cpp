@@ -15,6 +15,7 @@
 #include "update/run/StartUp.h"
 #include "update/run/UpdatePlan.h"
 #include "update/run/Wizard.h"
+#include "update/safety/RunSafety.h"
 
 #include <filesystem>
 #include <mutex>
@@ -136,6 +137,10 @@ bool logIn(run::Wizard& wizard, const HeadlessOptions& o, const Passwords& passw
             hold = std::unique_lock<std::mutex>(guard->lock());
         }
         page.ButtonOKClick();
+    } catch (const safety::SafetyRefusal&) {
+        throw;
+    } catch (const safety::JournalError&) {
+        throw;
     } catch (const std::runtime_error& error) {
         host.showError(error.what(), true);
         return false;
@@ -256,8 +261,16 @@ int rehearse(run::Wizard& wizard, HeadlessHost& host, std::ostream& out) {
 int drive(run::Wizard& wizard, const CommandLine& line, const Passwords& passwords,
           HeadlessHost& host, SignalGuard* guard, std::ostream& out, std::ostream& err) {
     const HeadlessOptions& o = line.headlessOptions;
-    if (!chooseDatabase(wizard, o, passwords) || !logIn(wizard, o, passwords, guard, err)) {
-        return kExitRefused;
+    try {
+        if (!chooseDatabase(wizard, o, passwords) || !logIn(wizard, o, passwords, guard, err)) {
+            return kExitRefused;
+        }
+    } catch (const safety::SafetyRefusal& refusal) {
+        err << "update: " << refusal.what() << "\n";
+        return safety::kExitRefusedForSafety;
+    } catch (const safety::JournalError& error) {
+        err << "update: " << error.what() << "\n";
+        return kExitFailed;
     }
     run::UpdatePage& page = wizard.updatePage;
     if (o.only && !tickOnly(page, *o.only, err)) {
@@ -368,14 +381,25 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
     start.packageFolder = folder;
     std::optional<engine::DatabaseSnapshot> before;
     int status = kExitFailed;
+    // The lock and the journal of the run; a plan or a dry run only recovers an interrupted run.
+    std::optional<safety::RunSafety> guarded;
     {
         run::Wizard wizard(host, start);
+        const bool looking = o.plan || o.dryRun;
+        guarded.emplace(
+            *wizard.context.factory,
+            safety::RunSafety::Settings{
+                "update", looking ? safety::Purpose::Look : safety::Purpose::Update, false,
+                [&err](const std::string& report) { err << "update: " << report << std::endl; }});
+        wizard.context.events = &*guarded;
         std::optional<engine::ReadOnlyFactory> readOnly;
         if (o.dryRun) {
             readOnly.emplace(*wizard.context.factory);
             wizard.context.factory = &*readOnly;
         }
-        wizard.context.KeepSavedConnection = o.dryRun || o.rehearse;
+        // A plan, a dry run and a rehearsal start no child program that would read the saved
+        // connection: it stays as it is.
+        wizard.context.KeepSavedConnection = looking || o.rehearse;
         if (copy) {
             try {
                 before = engine::snapshotOfFile(*wizard.context.factory, copy->path(), o.dbUser,
@@ -387,8 +411,9 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
         }
         if (guard != nullptr) {
             // A signal ends the program without unwinding: the copy goes with the restore.
-            guard->setRestore([&wizard, &copy] {
+            guard->setRestore([&wizard, &copy, &guarded](int signal) {
                 run::RestoreSavedConnection(wizard.context);
+                guarded->stopBySignal(signal);
                 if (copy) {
                     copy->remove();
                 }
@@ -409,6 +434,12 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
                 status = status == kExitSuccess ? kExitFailed : status;
             }
         }
+    }
+    try {
+        guarded->finish("exit status " + std::to_string(status));
+    } catch (const std::exception& error) {
+        err << "update: " << error.what() << "\n";
+        status = kExitFailed;
     }
     return status;
 }

@@ -7,11 +7,13 @@
 
 #include "update/app/CommandLine.h"
 #include "update/app/HeadlessHost.h"
-#include "update/app/SignalGuard.h"
+#include "update/safety/SignalGuard.h"
 
 #include <ostream>
 
 namespace update::app {
+
+using safety::SignalGuard;
 
 // Exit statuses.
 inline constexpr int kExitSuccess = 0;

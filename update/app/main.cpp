@@ -6,7 +6,6 @@
 #include "update/app/CommandLine.h"
 #include "update/app/HeadlessHost.h"
 #include "update/app/HeadlessUpdate.h"
-#include "update/app/SignalGuard.h"
 #include "update/window/WindowOptions.h"
 
 #include <exception>

@@ -212,6 +212,9 @@ void LoginPage::handOver() {
     if (!update::run::LoadConfiguration(context_)) {
         return;
     }
+    if (context_.events != nullptr) {
+        context_.events->loggingIn(context_);
+    }
     if (!context_.KeepSavedConnection) {
         keepSavedConnection(context_);
         writeRunConnection(context_);

@@ -144,6 +144,9 @@ bool beginBulkWrites(RunContext& context) {
         if (connection.inTransaction()) {
             return false;
         }
+        if (context.events != nullptr) {
+            context.events->bulkWritesStarting(connection);
+        }
         connection.beginBulkWrites();
         return true;
     } catch (const DbError&) {
@@ -189,6 +192,9 @@ void FillBlobFields(RunContext& context, const std::string& scriptPath, bool& re
             }
             if (bulk) {
                 connection.endBulkWrites();
+                if (context.events != nullptr) {
+                    context.events->bulkWritesEnded();
+                }
             }
         } catch (const DbError&) {
             result = false;

@@ -121,15 +121,23 @@ bool ExecuteDbUpdate(RunContext& context, const Element& node) {
             const int source = itemSource(item, configPath);
             const std::string path = context.UpdaterState.ProgramFolder +
                                      platform::os::nativePath(item.attribute("FILENAME"));
+            if (context.events != nullptr) {
+                context.events->itemStarting(path);
+            }
+            bool itemResult = true;
             if (source == kSourceScript) {
                 if (platform::os::fileExists(path)) {
-                    result = ExecuteScriptFile(context, path) && result;
+                    itemResult = ExecuteScriptFile(context, path);
                 } else {
-                    result = false;
+                    itemResult = false;
                     WriteLogEntry(context, path, "Не найден файл скрипта обновления базы данных");
                 }
             } else if (source == kSourceLibrary) {
-                result = runLibraryItem(context, item, path) && result;
+                itemResult = runLibraryItem(context, item, path);
+            }
+            result = itemResult && result;
+            if (context.events != nullptr) {
+                context.events->itemEnded(path, itemResult);
             }
         }
         if (result && !context.UpdaterState.AlwaysUpdateDb) {
@@ -147,7 +155,13 @@ bool runDatabaseUpdateAlone(RunContext& context) {
     run::Host& host = context.host;
     try {
         const Element node = run::configElement(context, "DB_UPDATE");
+        if (context.events != nullptr) {
+            context.events->kindStarting(run::kKindDatabase);
+        }
         const bool succeeded = node && ExecuteDbUpdate(context, node);
+        if (context.events != nullptr) {
+            context.events->kindEnded(run::kKindDatabase, succeeded);
+        }
         host.showInformation(succeeded ? "Обновление базы данных выполнено успешно"
                                        : "Обновление базы данных выполнено с ошибками",
                              true);

@@ -11,6 +11,8 @@ bool isFirebird(const RunContext& context) {
     return context.DatabaseType == "FIREBIRD" || context.DatabaseType == "INTRBASE";
 }
 
+} // namespace
+
 std::string runConnectionString(const RunContext& context) {
     const TBaseState& state = context.UpdaterState;
     if (isFirebird(context)) {
@@ -30,6 +32,8 @@ std::string runConnectionString(const RunContext& context) {
     }
     return state.RunConnectionString;
 }
+
+namespace {
 
 platform::db::Connection& openRunConnection(RunContext& context) {
     std::unique_ptr<platform::db::Connection>& slot = runConnectionSlot(context);

@@ -18,6 +18,8 @@
 
 namespace update::run {
 
+// The connection string of the run's connection, built as above.
+std::string runConnectionString(const RunContext& context);
 // The engine connection slot of the run's DatabaseType: fibDB for "FIREBIRD"/"INTRBASE",
 // oraSession for "ORACLE", conCX for every other type.
 std::unique_ptr<platform::db::Connection>& runConnectionSlot(RunContext& context);

@@ -10,6 +10,7 @@
 #include "update/connect/ShiftKeyTable.h"
 #include "update/run/EngineConnections.h"
 #include "update/run/Host.h"
+#include "update/run/RunEvents.h"
 #include "update/run/UpdaterState.h"
 
 #include <functional>
@@ -93,6 +94,9 @@ struct RunContext {
     bool KeepSavedConnection = false;
     std::string SavedConnectionString; // "ConnectionString" as found before that, bytes as stored
     std::string SavedServerType;       // "TypeSQLServer" as found before that
+
+    // Told of the steps of the run by the keeper of its journal (update/safety); none: nobody.
+    RunEvents* events = nullptr;
 
     Host& host;
 };

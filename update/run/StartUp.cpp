@@ -26,6 +26,9 @@ void RestoreSavedConnection(const RunContext& context) {
                                            kConnectionStringValue, context.SavedConnectionString);
         platform::registry::WriteRegString(Root::LocalMachine, kBdConnectionKey, kServerTypeValue,
                                            context.SavedServerType);
+        if (context.events != nullptr) {
+            context.events->savedConnectionRestored();
+        }
     }
 }
 

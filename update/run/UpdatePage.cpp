@@ -65,7 +65,13 @@ void UpdatePage::runKind(int kind, StatePicture picture, bool& failed,
     Host& host = context_.host;
     context_.CurrentUpdateKind = kind;
     host.setStatePicture(picture, kPictureRunning);
+    if (context_.events != nullptr) {
+        context_.events->kindStarting(kind);
+    }
     const bool result = work();
+    if (context_.events != nullptr) {
+        context_.events->kindEnded(kind, result);
+    }
     host.setStatePicture(picture, result ? kPictureSucceeded : kPictureFailed);
     if (!result) {
         failed = true;

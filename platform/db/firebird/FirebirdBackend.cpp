@@ -29,4 +29,18 @@ std::unique_ptr<Connection> createDatabase(const Params& params) {
     return openOrCreate(params, OpenMode::Create);
 }
 
+void switchForcedWritesOn(const Params& params) {
+    if (params.location.empty()) {
+        throw DbError("no Firebird database location given");
+    }
+    const FirebirdCodec codec(params.charset);
+    Firebird::IMaster* master = firebirdMaster();
+    AttachmentHandle attachment =
+        openFirebirdAttachment(master, params, codec, OpenMode::Attach, ForcedWrites::On);
+    firebirdCall(master, [&](Status* status) {
+        attachment.finish(status);
+        return 0;
+    });
+}
+
 } // namespace platform::db::firebird

@@ -24,5 +24,8 @@ std::unique_ptr<Connection> attachDatabase(const Params& params);
 // Creates a new database file (dialect 3, page size 8192, default character set = charset)
 // and returns the open connection to it.
 std::unique_ptr<Connection> createDatabase(const Params& params);
+// Attaches with the database's forced writes set on (which needs the rights of the database's
+// owner) and detaches again: the setting is stored in the database for every later attachment.
+void switchForcedWritesOn(const Params& params);
 
 } // namespace platform::db::firebird

@@ -32,14 +32,18 @@ void FirebirdConnection::requireConnected() const {
     }
 }
 
-TransactionHandle FirebirdConnection::startTransaction(Status* status, bool readOnly) {
+TransactionHandle FirebirdConnection::startTransaction(Status* status, TransactionKind kind) {
     const Disposed<Firebird::IXpbBuilder> tpb(
         master_->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB, nullptr, 0));
-    tpb->insertTag(status, readOnly ? isc_tpb_read : isc_tpb_write);
+    tpb->insertTag(status, kind == TransactionKind::ReadOnly ? isc_tpb_read : isc_tpb_write);
     tpb->insertTag(status, isc_tpb_read_committed);
     tpb->insertTag(status, isc_tpb_rec_version);
-    tpb->insertTag(status, isc_tpb_wait);
-    tpb->insertInt(status, isc_tpb_lock_timeout, kLockTimeoutSeconds);
+    if (kind == TransactionKind::NoWait) {
+        tpb->insertTag(status, isc_tpb_nowait);
+    } else {
+        tpb->insertTag(status, isc_tpb_wait);
+        tpb->insertInt(status, isc_tpb_lock_timeout, kLockTimeoutSeconds);
+    }
     return TransactionHandle(master_,
                              attachment_->startTransaction(status, tpb->getBufferLength(status),
                                                            tpb->getBuffer(status)));
@@ -98,21 +102,25 @@ std::unique_ptr<Query> FirebirdConnection::query(const std::string& sql) {
     });
 }
 
-void FirebirdConnection::beginTransaction() {
-    requireConnected();
-    if (transaction_) {
-        throw DbError("a transaction is already open on this connection");
-    }
-    transaction_ = firebirdCall(master_, [&](Status* status) { return startTransaction(status); });
-}
-
-void FirebirdConnection::beginReadOnlyTransaction() {
+void FirebirdConnection::beginTransactionOf(TransactionKind kind) {
     requireConnected();
     if (transaction_) {
         throw DbError("a transaction is already open on this connection");
     }
     transaction_ =
-        firebirdCall(master_, [&](Status* status) { return startTransaction(status, true); });
+        firebirdCall(master_, [&](Status* status) { return startTransaction(status, kind); });
+}
+
+void FirebirdConnection::beginTransaction() {
+    beginTransactionOf(TransactionKind::ReadWrite);
+}
+
+void FirebirdConnection::beginReadOnlyTransaction() {
+    beginTransactionOf(TransactionKind::ReadOnly);
+}
+
+void FirebirdConnection::beginNoWaitTransaction() {
+    beginTransactionOf(TransactionKind::NoWait);
 }
 
 void FirebirdConnection::commit() {

@@ -29,6 +29,7 @@ public:
 
     void beginTransaction() override;
     void beginReadOnlyTransaction() override;
+    void beginNoWaitTransaction() override;
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return static_cast<bool>(transaction_); }
@@ -50,7 +51,10 @@ public:
 
 private:
     void requireConnected() const;
-    TransactionHandle startTransaction(Status* status, bool readOnly = false);
+    enum class TransactionKind { ReadWrite, ReadOnly, NoWait };
+    TransactionHandle startTransaction(Status* status,
+                                       TransactionKind kind = TransactionKind::ReadWrite);
+    void beginTransactionOf(TransactionKind kind);
     FirebirdContext context(Firebird::ITransaction* transaction) const {
         return {master_, attachment_.get(), transaction, codec_};
     }

@@ -1,4 +1,4 @@
-#include "update/app/SignalGuard.h"
+#include "update/safety/SignalGuard.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,7 +10,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-namespace update::app {
+namespace update::safety {
 
 namespace {
 
@@ -42,7 +42,7 @@ SignalGuard::~SignalGuard() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void SignalGuard::setRestore(std::function<void()> restore) {
+void SignalGuard::setRestore(std::function<void(int signal)> restore) {
     const std::lock_guard<std::mutex> hold(mutex_);
     restore_ = std::move(restore);
 }
@@ -72,7 +72,7 @@ void SignalGuard::wait() {
         {
             const std::lock_guard<std::mutex> hold(mutex_);
             if (restore_) {
-                restore_();
+                restore_(number);
             }
         }
         // Ends the program by the signal, as if it had not been caught.
@@ -87,4 +87,4 @@ void SignalGuard::wait() {
     ::close(signals);
 }
 
-} // namespace update::app
+} // namespace update::safety

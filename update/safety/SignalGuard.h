@@ -1,7 +1,8 @@
 #pragma once
 
-// Puts the product's saved connection back when the program is stopped by SIGINT or SIGTERM in
-// the middle of a headless run. The two signals are blocked in every thread (the guard must be
+// Repairs what a run would leave behind when the program is stopped by SIGINT or SIGTERM in the
+// middle of it: the product's saved connection of a headless run, the forced writes of the BLOB
+// filling. The two signals are blocked in every thread (the guard must be
 // made before any other thread starts, so that the database client's threads inherit the
 // mask) and waited for by a thread of the guard, which runs the restore under the guard's lock
 // and then ends the program by the signal. The main thread holds the lock while it changes
@@ -11,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-namespace update::app {
+namespace update::safety {
 
 class SignalGuard {
 public:
@@ -21,8 +22,8 @@ public:
     SignalGuard(const SignalGuard&) = delete;
     SignalGuard& operator=(const SignalGuard&) = delete;
 
-    // What a signal runs before the program ends (none: nothing).
-    void setRestore(std::function<void()> restore);
+    // What a signal runs, given its number, before the program ends (none: nothing).
+    void setRestore(std::function<void(int signal)> restore);
 
     // Held by the main thread while it changes what the restore reads.
     std::mutex& lock() { return mutex_; }
@@ -31,9 +32,9 @@ private:
     void wait();
 
     std::mutex mutex_;
-    std::function<void()> restore_;
+    std::function<void(int signal)> restore_;
     int wakeFd_[2] = {-1, -1};
     std::thread waiter_;
 };
 
-} // namespace update::app
+} // namespace update::safety

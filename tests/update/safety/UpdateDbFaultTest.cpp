@@ -1,0 +1,212 @@
+// update-db on real embedded databases, as a hostile but ordinary world treats it: killed
+// (SIGKILL) at many points of a long package, its BLOB filling included, and started twice at
+// once. After every kill the next start recovers (forced writes on again, the interrupted run
+// reported), the database validates, and a later run completes or fails cleanly without
+// recording a version for work that did not finish. Of two runs at once the first runs to its
+// end and the second is refused with status 5 naming the first.
+//
+// UPDATE_FAULT_TRIALS multiplies the number of trials (scripts/fault-trials sets it).
+
+#include "platform/db/ConnectionString.h"
+#include "tests/support/ForcedWrites.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/update/safety/FaultTrials.h"
+#include "tools/sample-site/SampleSite.h"
+#include "update/safety/RunJournal.h"
+#include "update/safety/RunSafety.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using safetytest::KillPoint;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+constexpr int kBlobs = 12;
+constexpr std::size_t kBlobSize = 512 * 1024;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string tool(const std::string& name) {
+    return testsupport::builtProgram(name);
+}
+
+// One sample database and one package for all the trials; each trial works on a copy.
+struct Shared {
+    TempDir folder;
+    std::string database = (folder / "template.fdb").string();
+    fs::path package = folder / "package";
+
+    Shared() {
+        tools::samplesite::createSampleDatabase(database);
+        safetytest::writeLongPackage(package, kBlobs, kBlobSize);
+    }
+};
+
+Shared& shared() {
+    static Shared instance;
+    return instance;
+}
+
+class UpdateDbFaults : public ::testing::Test {
+protected:
+    UpdateDbFaults() { fs::create_directories(tmp / "registry"); }
+
+    std::string connection() const {
+        return "Provider=LCPI.IBProvider.2;Location=" + database + ";User Id=SYSDBA";
+    }
+    std::vector<std::string> arguments(const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> args = {"--package", shared().package.string(), "--connection",
+                                         connection()};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    void freshDatabase() {
+        fs::copy_file(shared().database, database, fs::copy_options::overwrite_existing);
+    }
+    fs::path folder(const std::string& name) { return tmp / "calls" / name; }
+    testsupport::ProgramOutcome updateDb(const std::string& call,
+                                         const std::vector<std::string>& more = {}) {
+        testsupport::ProgramStreams streams;
+        streams.timeLimit = std::chrono::seconds(120);
+        fs::create_directories(folder(call));
+        return testsupport::runProgram(tool("update-db"), arguments(more), folder(call), streams);
+    }
+    std::string journalFile() const {
+        return update::safety::journalFileOf(
+            (tmp / "state/").string(), update::safety::databaseIdentity("FIREBIRD", connection()));
+    }
+    bool journalUnfinished() const {
+        const auto records = update::safety::readJournal(journalFile());
+        return records && update::safety::unfinished(*records);
+    }
+    int versionRows() {
+        auto c = platform::db::openConnection(
+            platform::db::firebirdConnectionString(database, "SYSDBA", "masterkey"));
+        return std::stoi(c->query("SELECT COUNT(*) FROM BO_VERSION")->text(0));
+    }
+
+    TempDir tmp;
+    ScopedEnv registry{"UPDATE_REGISTRY_DIR", (tmp / "registry").string()};
+    ScopedEnv state{"UPDATE_STATE_DIR", (tmp / "state").string()};
+    ScopedEnv password{"UPDATE_DB_PASSWORD", "masterkey"};
+    std::string database = (tmp / "catalex.fdb").string();
+};
+
+TEST_F(UpdateDbFaults, KilledAtManyPointsTheNextStartRecoversAndNothingUnfinishedIsRecorded) {
+    // The whole run once: how many lines it writes, and that the package itself is sound.
+    freshDatabase();
+    const auto whole = updateDb("whole");
+    ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
+    ASSERT_EQ(versionRows(), 2);
+    EXPECT_FALSE(journalUnfinished());
+    std::size_t lines = 0;
+    for (const char c : whole.out) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    ASSERT_GE(lines, 20U) << whole.out;
+
+    // Points spread over the output (the last lines left out: the run may end before the kill
+    // lands), and points inside the BLOB filling, after the k-th data file is opened.
+    const int factor = safetytest::trialCount("UPDATE_FAULT_TRIALS", 1);
+    const int linePoints = 16 * factor;
+    const int filePoints = 6 * factor;
+    std::vector<KillPoint> points;
+    for (int i = 0; i < linePoints; ++i) {
+        points.push_back({1 + static_cast<int>((lines - 4) * i / (linePoints - 1)), 0});
+    }
+    for (int i = 0; i < filePoints; ++i) {
+        points.push_back({0, 1 + (kBlobs - 3) * i / std::max(1, filePoints - 1)});
+    }
+
+    int number = 0;
+    for (const KillPoint& point : points) {
+        SCOPED_TRACE(point.describe());
+        const std::string n = std::to_string(++number);
+        freshDatabase();
+        const auto killed = safetytest::runKilledAt(
+            tool("update-db"), arguments(), folder("killed" + n), point, shared().package / "Data");
+        ASSERT_TRUE(killed.reached)
+            << "the run ended before the point: " << killed.out << killed.err;
+        ASSERT_TRUE(journalUnfinished());
+        if (point.afterDataFiles > 0) {
+            EXPECT_FALSE(testsupport::forcedWrites(database))
+                << "the kill came while the BLOB filling ran without forced writes";
+        }
+
+        // Any start recovers first: here one that only reads the history.
+        const auto next = updateDb("history" + n, {"--history"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_TRUE(contains(next.err, "the last run on this database was interrupted"))
+            << next.err;
+        EXPECT_TRUE(contains(next.err, "(update-db)") || contains(next.err, "update-db started"))
+            << next.err;
+        if (point.afterDataFiles > 0) {
+            EXPECT_TRUE(contains(next.err, "forced writes of the database are on again"))
+                << next.err;
+        }
+        EXPECT_TRUE(testsupport::forcedWrites(database));
+        EXPECT_FALSE(journalUnfinished());
+        const auto validation = safetytest::validateDatabase(database, folder("gfix" + n));
+        EXPECT_TRUE(validation.clean) << validation.report;
+
+        // A later run completes or fails cleanly; a version only for a complete run.
+        const auto later = updateDb("later" + n);
+        EXPECT_TRUE(later.status == 0 || later.status == 1) << later.status << later.err;
+        EXPECT_EQ(versionRows(), later.status == 0 ? 2 : 1) << later.out << later.err;
+        EXPECT_FALSE(contains(later.err, "interrupted")) << "recovered once, reported once";
+        EXPECT_TRUE(testsupport::forcedWrites(database));
+        EXPECT_FALSE(journalUnfinished());
+    }
+}
+
+TEST_F(UpdateDbFaults, OfTwoRunsAtOnceTheSecondIsRefusedNamingTheFirst) {
+    const int trials = 10 * safetytest::trialCount("UPDATE_FAULT_TRIALS", 1);
+    for (int trial = 1; trial <= trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const std::string n = std::to_string(trial);
+        freshDatabase();
+        safetytest::WatchedProgram first(tool("update-db"), arguments(), folder("first" + n));
+        // The first runs its scripts when the second starts.
+        ASSERT_TRUE(first.waitForLine("группа 2, элемент " + std::to_string(1 + trial % 6),
+                                      std::chrono::seconds(120)))
+            << first.out() << first.err();
+        const auto second = updateDb("second" + n);
+        EXPECT_EQ(second.status, 5) << second.out << second.err;
+        EXPECT_TRUE(contains(second.err, "another update of this database is running"))
+            << second.err;
+        EXPECT_TRUE(contains(second.err, "process " + std::to_string(first.pid()))) << second.err;
+        EXPECT_TRUE(contains(second.err, "(update-db)")) << second.err;
+        EXPECT_EQ(second.out, "") << "the refused run did nothing";
+
+        EXPECT_EQ(first.wait(std::chrono::seconds(120)), 0) << first.out() << first.err();
+        EXPECT_EQ(versionRows(), 2);
+        const auto validation = safetytest::validateDatabase(database, folder("gfix" + n));
+        EXPECT_TRUE(validation.clean) << validation.report;
+        EXPECT_FALSE(journalUnfinished());
+    }
+}
+
+TEST_F(UpdateDbFaults, ARunStoppedBySignalDuringTheBlobFillingPutsForcedWritesBack) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        freshDatabase();
+        const auto stopped = safetytest::runKilledAt(
+            tool("update-db"), arguments(), folder("signal" + std::to_string(signal)),
+            {0, kBlobs / 2}, shared().package / "Data", std::chrono::seconds(120), signal);
+        ASSERT_TRUE(stopped.reached) << stopped.out << stopped.err;
+        EXPECT_TRUE(testsupport::forcedWrites(database)) << "put back before the program ended";
+        EXPECT_TRUE(journalUnfinished()) << "the next start tells of the interrupted run";
+        const auto next = updateDb("after" + std::to_string(signal), {"--history"});
+        EXPECT_TRUE(contains(next.err, "stopped by signal " + std::to_string(signal))) << next.err;
+    }
+}
+
+} // namespace

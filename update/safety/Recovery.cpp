@@ -1,0 +1,220 @@
+#include "update/safety/Recovery.h"
+
+#include "platform/registry/KeyPath.h"
+#include "platform/registry/Store.h"
+#include "update/run/RunContext.h"
+#include "update/run/StartUp.h"
+
+#include <cstdio>
+
+namespace update::safety {
+
+namespace {
+
+using platform::registry::RegKey;
+
+constexpr const char* kSavedValues[] = {run::kConnectionStringValue, run::kServerTypeValue};
+
+std::string hex(const std::string& bytes) {
+    static const char* const digits = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0F];
+    }
+    return out;
+}
+
+std::string unhex(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+platform::registry::KeyPath keyPathOf(const std::string& path) {
+    const auto keyPath = platform::registry::splitKeyPath(path);
+    if (!keyPath) {
+        throw platform::registry::StoreError("the run journal names the registry key \"" + path +
+                                             "\", which is no key path");
+    }
+    return *keyPath;
+}
+
+const char* kindName(int kind, bool russian) {
+    switch (kind) {
+    case run::kKindDatabase:
+        return russian ? "обновление базы данных" : "the database update";
+    case run::kKindTransfer:
+        return russian ? "перенос групп справочников" : "the transfer of reference groups";
+    case run::kKindSettings:
+        return russian ? "обновление настроек ПЛЕКСАР" : "the settings update";
+    default:
+        return russian ? "неизвестный этап" : "an unknown kind";
+    }
+}
+
+} // namespace
+
+InterruptedRun interruptedRun(const std::vector<JournalRecord>& records) {
+    InterruptedRun run;
+    for (const JournalRecord& r : records) {
+        if (r.event == event::kStarted) {
+            run.started = r.field(0);
+            run.user = r.field(1);
+            run.host = r.field(2);
+            run.pid = r.field(3);
+            run.program = r.field(4);
+        } else if (r.event == event::kKindStarted) {
+            run.kind = std::atoi(r.field(0).c_str());
+            run.item.clear();
+        } else if (r.event == event::kKindEnded) {
+            run.kind = -1;
+        } else if (r.event == event::kItemStarted) {
+            run.item = r.field(0);
+        } else if (r.event == event::kItemEnded) {
+            run.item.clear();
+        } else if (r.event == event::kForcedWritesOff) {
+            run.inBulkWrites = true;
+        } else if (r.event == event::kForcedWritesOn) {
+            run.inBulkWrites = false;
+        } else if (r.event == event::kRegistryValue) {
+            run.registryReplaced = true;
+        } else if (r.event == event::kRegistryRestored) {
+            run.registryReplaced = false;
+        } else if (r.event == event::kSignal) {
+            run.signal = std::atoi(r.field(0).c_str());
+        }
+    }
+    return run;
+}
+
+std::vector<JournalRecord> savedConnectionRecords() {
+    const RegKey top = platform::registry::loadStore(platform::registry::Root::LocalMachine);
+    const platform::registry::KeyPath path = keyPathOf(run::kBdConnectionKey);
+    // How many of the key's names exist: the keys below them are made by the login.
+    std::size_t existing = 0;
+    const RegKey* key = &top;
+    for (const std::string& name : path) {
+        key = key->subkey(name);
+        if (key == nullptr) {
+            break;
+        }
+        ++existing;
+    }
+    std::vector<JournalRecord> records;
+    records.push_back({event::kRegistryKey, {run::kBdConnectionKey, std::to_string(existing)}});
+    for (const char* name : kSavedValues) {
+        const platform::registry::RegValue* value = key == nullptr ? nullptr : key->findValue(name);
+        if (value == nullptr) {
+            records.push_back({event::kRegistryValue, {run::kBdConnectionKey, name, "absent"}});
+        } else {
+            records.push_back({event::kRegistryValue,
+                               {run::kBdConnectionKey, value->name, std::to_string(value->type),
+                                hex(value->data)}});
+        }
+    }
+    return records;
+}
+
+void restoreRegistryRecords(const std::vector<JournalRecord>& records) {
+    platform::registry::updateStore(platform::registry::Root::LocalMachine, [&](RegKey& top) {
+        for (const JournalRecord& r : records) {
+            if (r.event != event::kRegistryValue) {
+                continue;
+            }
+            const platform::registry::KeyPath path = keyPathOf(r.field(0));
+            if (r.field(2) == "absent") {
+                if (RegKey* key = top.find(path)) {
+                    key->removeValue(r.field(1));
+                }
+            } else {
+                top.create(path).setValue(r.field(1),
+                                          static_cast<std::uint32_t>(std::stoul(r.field(2))),
+                                          unhex(r.field(3)));
+            }
+        }
+        for (const JournalRecord& r : records) {
+            if (r.event != event::kRegistryKey) {
+                continue;
+            }
+            // The keys the login made go again when nothing else came to lie in them.
+            platform::registry::KeyPath path = keyPathOf(r.field(0));
+            const auto existing = static_cast<std::size_t>(std::stoul(r.field(1)));
+            while (path.size() > existing) {
+                const RegKey* key = top.find(path);
+                if (key != nullptr && (!key->values().empty() || !key->subkeys().empty())) {
+                    break;
+                }
+                if (key != nullptr) {
+                    top.remove(path);
+                }
+                path.pop_back();
+            }
+        }
+        return true;
+    });
+}
+
+std::string describeRecovery(const InterruptedRun& run, const Recovered& recovered, bool russian) {
+    const std::string who =
+        (run.user.empty() ? std::string("?") : run.user) + (run.host.empty() ? "" : "@" + run.host);
+    std::string text;
+    if (russian) {
+        text = "Последний запуск обновления этой базы данных был прерван: " +
+               (run.program.empty() ? std::string("программа") : run.program) + ", запущенная " +
+               run.started + " пользователем " + who + " (процесс " + run.pid + ")";
+        if (run.signal != 0) {
+            text += ", остановлена сигналом " + std::to_string(run.signal);
+        }
+        if (run.kind >= 0) {
+            text += std::string(", этап: ") + kindName(run.kind, true);
+        }
+        if (!run.item.empty()) {
+            text += ", элемент " + run.item;
+        }
+        if (run.inBulkWrites) {
+            text += ", при заполнении BLOB-полей";
+        }
+        text += ".";
+        if (recovered.forcedWrites) {
+            text += " Принудительная запись (forced writes) базы данных снова включена.";
+        }
+        if (recovered.registry) {
+            text += " Сохранённое подключение в реестре восстановлено.";
+        }
+        text += " Изменения, сделанные до остановки, остались в базе данных.";
+        return text;
+    }
+    text = "the last run on this database was interrupted: " +
+           (run.program.empty() ? std::string("a run") : run.program) + " started " + run.started +
+           " by " + who + " (process " + run.pid + ")";
+    if (run.signal != 0) {
+        text += ", stopped by signal " + std::to_string(run.signal);
+    }
+    if (run.kind >= 0) {
+        text += std::string(", in ") + kindName(run.kind, false);
+    }
+    if (!run.item.empty()) {
+        text += ", at the item " + run.item;
+    }
+    if (run.inBulkWrites) {
+        text += ", while filling BLOB fields";
+    }
+    text += ".";
+    if (recovered.forcedWrites) {
+        text += " Recovered: forced writes of the database are on again.";
+    }
+    if (recovered.registry) {
+        text += " Recovered: the saved connection in the registry is as it was before that run.";
+    }
+    if (!recovered.forcedWrites && !recovered.registry) {
+        text += " Nothing was left to put back.";
+    }
+    text += " What it changed in the database before it stopped stays there.";
+    return text;
+}
+
+} // namespace update::safety

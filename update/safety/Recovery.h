@@ -1,0 +1,51 @@
+#pragma once
+
+// The recovery of an interrupted run, from its journal (RunJournal.h): what the run left to put
+// back, putting it back, and the report of it for the administrator.
+
+#include "update/safety/RunJournal.h"
+
+#include <string>
+#include <vector>
+
+namespace update::safety {
+
+// What an unfinished journal says about its run.
+struct InterruptedRun {
+    std::string started;           // local time
+    std::string user;              // who ran it
+    std::string host;              // on which machine
+    std::string pid;               // its process
+    std::string program;           // update or update-db
+    int kind = -1;                 // the update kind that had started and not ended, -1 none
+    std::string item;              // the item (its file) that had started and not ended
+    bool inBulkWrites = false;     // forced writes were off (the BLOB filling)
+    bool registryReplaced = false; // the saved connection was replaced and not put back
+    int signal = 0;                // the signal that stopped it, 0 when it was killed
+};
+
+// Reads the run out of the records of an unfinished journal.
+InterruptedRun interruptedRun(const std::vector<JournalRecord>& records);
+
+// The registry values a journal saved, as records "registry-key" and "registry-value"
+// (RunJournal.h). Puts them back exactly as they were: a value that was absent is removed, a key
+// the run made is removed again when nothing else lies in it. Throws
+// platform::registry::StoreError.
+void restoreRegistryRecords(const std::vector<JournalRecord>& records);
+
+// The records that save the product's saved connection as it stands now in the registry store.
+// Throws platform::registry::StoreError.
+std::vector<JournalRecord> savedConnectionRecords();
+
+// What was recovered, for the report.
+struct Recovered {
+    bool forcedWrites = false; // forced writes put back on
+    bool registry = false;     // the saved connection put back
+};
+
+// The report of an interrupted run and its recovery, in English or (russian) in Russian: it says
+// that the last run was interrupted ("interrupted", "прерван"), when, by whom, where it stopped and
+// what was recovered.
+std::string describeRecovery(const InterruptedRun& run, const Recovered& recovered, bool russian);
+
+} // namespace update::safety

@@ -1,0 +1,102 @@
+#pragma once
+
+// The run journal: one file per database in the state folder (StateFolder.h), mode 0600, in which
+// a run writes, before each step that leaves something to repair, what the repair needs: the
+// saved registry values before they are overwritten, a switch of forced writes, the start and end
+// of each kind and item. Each record replaces the whole file atomically and reaches the disk
+// before the step is taken. A run that ends (in any way but a kill or a lost connection) closes
+// its journal with an "ended" record; a journal without one belongs to a run that was
+// interrupted, or to a run that is still going.
+//
+// The file is text: a first line "korvel-update-journal 1", then one record per line, its event
+// name and its fields separated by tabs; bytes below 0x20, 0x7F and '%' in a field are written as
+// '%' and two hexadecimal digits.
+
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace update::safety {
+
+// A journal that cannot be read or written; what() names the file and the reason.
+class JournalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Events of the records and their fields.
+namespace event {
+inline constexpr const char* kDatabase = "database";        // identity of the database
+inline constexpr const char* kStarted = "started";          // time, user, host, process id, program
+inline constexpr const char* kRegistryKey = "registry-key"; // key path, "present" or "absent"
+inline constexpr const char* kRegistryValue = "registry-value";       // key path, name, type or
+                                                                      // "absent", data in hex
+inline constexpr const char* kRegistryRestored = "registry-restored"; // time
+inline constexpr const char* kForcedWritesOff = "forced-writes-off";  // time
+inline constexpr const char* kForcedWritesOn = "forced-writes-on";    // time
+inline constexpr const char* kKindStarted = "kind-started";           // kind, time
+inline constexpr const char* kKindEnded = "kind-ended";               // kind, "ok"/"failed", time
+inline constexpr const char* kItemStarted = "item-started";           // file, time
+inline constexpr const char* kItemEnded = "item-ended";               // file, "ok"/"failed", time
+inline constexpr const char* kSignal = "signal";                      // signal number, time
+inline constexpr const char* kRecovered = "recovered";                // time, what was done
+inline constexpr const char* kEnded = "ended";                        // time, how
+} // namespace event
+
+struct JournalRecord {
+    std::string event;
+    std::vector<std::string> fields;
+
+    // The field at index, or the empty text.
+    std::string field(std::size_t index) const {
+        return index < fields.size() ? fields[index] : std::string();
+    }
+    bool operator==(const JournalRecord&) const = default;
+};
+
+// The text of a journal and back. parseJournal throws JournalError naming file.
+std::string formatJournal(const std::vector<JournalRecord>& records);
+std::vector<JournalRecord> parseJournal(const std::string& text, const std::string& file);
+
+// The journal file of a database in the state folder (a name made of the database's identity).
+std::string journalFileOf(const std::string& stateFolder, const std::string& databaseIdentity);
+
+// The records of a journal file; nothing when there is none. Throws JournalError naming the file
+// when it cannot be read or is not a journal.
+std::optional<std::vector<JournalRecord>> readJournal(const std::string& file);
+
+// True when the records hold no "ended" record.
+bool unfinished(const std::vector<JournalRecord>& records);
+
+// The current local time as the journal writes it ("YYYY-MM-DD HH:MM:SS").
+std::string journalTime();
+
+// A journal being written. Safe to use from the thread that handles signals as well.
+class RunJournal {
+public:
+    // Writes a new journal of the records at file, replacing what was there (mode 0600).
+    // Throws JournalError.
+    RunJournal(std::string file, std::vector<JournalRecord> records);
+
+    const std::string& file() const { return file_; }
+    std::vector<JournalRecord> records() const;
+
+    // Adds a record and writes the journal; it is on the disk when this returns. Throws
+    // JournalError (the record is then not kept).
+    void append(JournalRecord record);
+    // Appends the "ended" record; later calls do nothing. Throws JournalError.
+    void close(const std::string& how);
+    bool closed() const;
+
+private:
+    void write(const std::vector<JournalRecord>& records) const;
+
+    std::string file_;
+    mutable std::mutex mutex_;
+    std::vector<JournalRecord> records_;
+    bool closed_ = false;
+};
+
+} // namespace update::safety

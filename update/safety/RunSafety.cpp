@@ -1,0 +1,289 @@
+#include "update/safety/RunSafety.h"
+
+#include "platform/db/ConnectionString.h"
+#include "platform/db/firebird/FirebirdLocation.h"
+#include "platform/os/RuntimeFolder.h"
+#include "platform/registry/Store.h"
+#include "update/engine/RunDialect.h"
+#include "update/run/RunConnection.h"
+#include "update/run/RunContext.h"
+#include "update/safety/Recovery.h"
+#include "update/safety/StaleSockets.h"
+#include "update/safety/StateFolder.h"
+
+#include <filesystem>
+
+namespace update::safety {
+
+namespace {
+
+using platform::db::connectionValue;
+using platform::db::DbError;
+
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+std::string uppered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::string databaseIdentity(const std::string& databaseType, const std::string& connectionString) {
+    switch (engine::dialectOf(databaseType)) {
+    case engine::Dialect::Firebird: {
+        const std::string location = connectionValue(connectionString, "Location");
+        const auto parsed = platform::db::firebird::parseFirebirdLocation(location);
+        if (parsed.onServer) {
+            return "firebird:" + lowered(parsed.server) + ":" + parsed.path;
+        }
+        std::error_code error;
+        const auto path =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(parsed.path, error), error);
+        return "firebird:" + (error ? parsed.path : path.string());
+    }
+    case engine::Dialect::MsSql: {
+        std::string catalog = connectionValue(connectionString, "Initial Catalog");
+        if (catalog.empty()) {
+            catalog = connectionValue(connectionString, "Database");
+        }
+        return "mssql:" + lowered(connectionValue(connectionString, "Data Source")) + "/" +
+               lowered(catalog);
+    }
+    case engine::Dialect::Oracle:
+        return "oracle:" + lowered(connectionValue(connectionString, "Data Source")) + "/" +
+               uppered(connectionValue(connectionString, "User Id"));
+    }
+    return connectionString;
+}
+
+RunSafety::RunSafety(run::ConnectionFactory& factory, Settings settings)
+    : factory_(factory), settings_(std::move(settings)) {}
+
+RunSafety::~RunSafety() {
+    try {
+        finish("the program ended");
+    } catch (const std::exception&) {
+        // The journal stays unfinished: the next start repairs what is left.
+    }
+}
+
+void RunSafety::enter(const std::string& databaseType, const std::string& connectionString) {
+    const std::string identity = databaseIdentity(databaseType, connectionString);
+    if (lock_ && identity == identity_) {
+        return;
+    }
+    if (lock_ || journal_) {
+        finish("the run went on with another database");
+    }
+    std::string folder;
+    try {
+        folder = prepareStateFolder();
+    } catch (const std::runtime_error& error) {
+        throw JournalError(std::string("no run journal can be kept: ") + error.what());
+    }
+    try {
+        removeStaleSockets(platform::os::privateRuntimeFolder());
+    } catch (const std::exception&) {
+        // No private runtime folder: no sockets either.
+    }
+    databaseType_ = databaseType;
+    connectionString_ = connectionString;
+    identity_ = identity;
+    journalFile_ = journalFileOf(folder, identity);
+    forcedWritesOff_ = false;
+
+    const LockOwner owner = LockOwner::thisProcess(settings_.program);
+    std::unique_ptr<UpdateLock> lock;
+    try {
+        lock = UpdateLock::take(factory_, databaseType, connectionString, owner);
+    } catch (const SafetyRefusal&) {
+        if (settings_.purpose == Purpose::Update) {
+            throw;
+        }
+        return;
+    } catch (const DbError& error) {
+        if (settings_.purpose == Purpose::Update) {
+            throw SafetyRefusal("the update lock of this database cannot be taken: " +
+                                std::string(error.what()) + "; nothing was changed");
+        }
+        return;
+    }
+    if (const auto records = readJournal(journalFile_); records && unfinished(*records)) {
+        recover(*records);
+    }
+    if (settings_.purpose == Purpose::Look) {
+        lock->release();
+        return;
+    }
+    std::vector<JournalRecord> start = {
+        {event::kDatabase, {identity}},
+        {event::kStarted, {owner.since, owner.user, owner.host, owner.pid, owner.program}}};
+    start.insert(start.end(), savedRegistry_.begin(), savedRegistry_.end());
+    auto journal = std::make_unique<RunJournal>(journalFile_, std::move(start));
+    const std::lock_guard<std::mutex> hold(signalMutex_);
+    lock_ = std::move(lock);
+    journal_ = std::move(journal);
+}
+
+void RunSafety::recover(const std::vector<JournalRecord>& records) {
+    const InterruptedRun run = interruptedRun(records);
+    Recovered done;
+    try {
+        if (run.registryReplaced) {
+            restoreRegistryRecords(records);
+            done.registry = true;
+        }
+        if (run.inBulkWrites) {
+            platform::db::setFirebirdForcedWritesOn(connectionString_);
+            done.forcedWrites = true;
+        }
+    } catch (const std::exception& error) {
+        throw SafetyRefusal(describeRecovery(run, done, false) + " It could not be recovered: " +
+                            error.what() + " (journal " + journalFile_ + ")");
+    }
+    std::vector<JournalRecord> closed = records;
+    std::string what = done.registry ? "registry" : "";
+    if (done.forcedWrites) {
+        what += what.empty() ? "forced-writes" : " forced-writes";
+    }
+    closed.push_back({event::kRecovered, {journalTime(), what}});
+    closed.push_back({event::kEnded, {journalTime(), "interrupted; recovered by the next start"}});
+    RunJournal(journalFile_, std::move(closed));
+    if (settings_.tell) {
+        settings_.tell(describeRecovery(run, done, settings_.russian));
+    }
+}
+
+void RunSafety::forcedWritesBackOn() {
+    platform::db::setFirebirdForcedWritesOn(connectionString_);
+    forcedWritesOff_ = false;
+    journal_->append({event::kForcedWritesOn, {journalTime()}});
+}
+
+void RunSafety::finish(const std::string& how) {
+    const std::lock_guard<std::mutex> hold(signalMutex_);
+    if (journal_) {
+        if (forcedWritesOff_) {
+            try {
+                forcedWritesBackOn();
+            } catch (const DbError& error) {
+                journal_.reset();
+                lock_.reset();
+                throw JournalError("forced writes of the database could not be put back on: " +
+                                   std::string(error.what()) +
+                                   "; the next start of update or update-db tries again");
+            }
+        }
+        journal_->close(how);
+        journal_.reset();
+    }
+    lock_.reset();
+}
+
+void RunSafety::stopBySignal(int signal) noexcept {
+    const std::lock_guard<std::mutex> hold(signalMutex_);
+    if (!journal_) {
+        return;
+    }
+    try {
+        if (forcedWritesOff_) {
+            forcedWritesBackOn();
+        }
+    } catch (const std::exception&) {
+        // The journal still says they are off: the next start puts them back.
+    }
+    try {
+        journal_->append({event::kSignal, {std::to_string(signal), journalTime()}});
+    } catch (const std::exception&) {
+        // The journal is unfinished all the same.
+    }
+}
+
+void RunSafety::record(const char* event, std::vector<std::string> fields) {
+    if (journal_) {
+        journal_->append({event, std::move(fields)});
+    }
+}
+
+void RunSafety::loggingIn(run::RunContext& context) {
+    enter(context.DatabaseType, run::runConnectionString(context));
+    if (settings_.purpose != Purpose::Update || context.KeepSavedConnection ||
+        context.ConnectionSaved || !journal_) {
+        return;
+    }
+    // Before the login replaces the saved connection: the values it finds now.
+    std::vector<JournalRecord> saved;
+    try {
+        saved = savedConnectionRecords();
+    } catch (const platform::registry::StoreError& error) {
+        throw JournalError(std::string("the saved connection cannot be kept in the run journal ") +
+                           journalFile_ + ": " + error.what());
+    }
+    for (const JournalRecord& r : saved) {
+        journal_->append(r);
+    }
+    savedRegistry_ = std::move(saved);
+}
+
+void RunSafety::savedConnectionRestored() {
+    record(event::kRegistryRestored, {journalTime()});
+}
+
+void RunSafety::kindStarting(int kind) {
+    record(event::kKindStarted, {std::to_string(kind), journalTime()});
+}
+
+void RunSafety::kindEnded(int kind, bool succeeded) {
+    record(event::kKindEnded, {std::to_string(kind), succeeded ? "ok" : "failed", journalTime()});
+}
+
+void RunSafety::itemStarting(const std::string& file) {
+    record(event::kItemStarted, {file, journalTime()});
+}
+
+void RunSafety::itemEnded(const std::string& file, bool succeeded) {
+    record(event::kItemEnded, {file, succeeded ? "ok" : "failed", journalTime()});
+}
+
+void RunSafety::bulkWritesStarting(platform::db::Connection& connection) {
+    if (!journal_) {
+        return;
+    }
+    // Only a database that writes with forced writes has them switched off.
+    bool on = true;
+    try {
+        const auto rows = connection.query("SELECT MON$FORCED_WRITES FROM MON$DATABASE");
+        on = rows->eof() || rows->text(0) != "0";
+    } catch (const DbError&) {
+        // Unknown: the journal says they may go off, and the end puts them on.
+    }
+    if (!on) {
+        return;
+    }
+    const std::lock_guard<std::mutex> hold(signalMutex_);
+    journal_->append({event::kForcedWritesOff, {journalTime()}});
+    forcedWritesOff_ = true;
+}
+
+void RunSafety::bulkWritesEnded() {
+    const std::lock_guard<std::mutex> hold(signalMutex_);
+    if (!journal_ || !forcedWritesOff_) {
+        return;
+    }
+    forcedWritesOff_ = false;
+    journal_->append({event::kForcedWritesOn, {journalTime()}});
+}
+
+} // namespace update::safety

@@ -1,0 +1,106 @@
+#pragma once
+
+// The safety of one start of update or update-db on a database: the update lock (UpdateLock.h),
+// the run journal (RunJournal.h) and the recovery of an interrupted run (Recovery.h).
+//
+// Every start for a database first tries the lock. When it is free and the database's journal is
+// unfinished, the start recovers under it (the saved registry values and forced writes are put
+// back) and tells it. A start that only looks (a plan, a dry run, the history) then releases the
+// lock; a start that updates keeps it to its end and writes its own journal, told of the run's
+// steps as the run's RunEvents. When another run holds the lock, the journal is that run's and is
+// left alone; a start that updates is refused (LockRefused, exit status 5).
+
+#include "update/run/EngineConnections.h"
+#include "update/run/RunEvents.h"
+#include "update/safety/RunJournal.h"
+#include "update/safety/UpdateLock.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace update::safety {
+
+// Exit status of a run refused for the database's safety.
+inline constexpr int kExitRefusedForSafety = 5;
+
+// What a start does with the database.
+enum class Purpose {
+    Look,   // reads only: recovers when it can, holds nothing
+    Update, // changes it: holds the lock and writes the journal to the end
+};
+
+// The identity of the database a connection string names, for its journal: a local Firebird file
+// by its absolute path, a server's database by server and path, MSSQL by server and catalogue,
+// Oracle by server and schema.
+std::string databaseIdentity(const std::string& databaseType, const std::string& connectionString);
+
+class RunSafety : public run::RunEvents {
+public:
+    struct Settings {
+        std::string program; // "update" or "update-db"
+        Purpose purpose = Purpose::Look;
+        bool russian = false; // the report of a recovery in Russian (the window)
+        // Receives the report of a recovery.
+        std::function<void(const std::string&)> tell;
+    };
+
+    RunSafety(run::ConnectionFactory& factory, Settings settings);
+    // Ends as finish("the program ended") would, without throwing.
+    ~RunSafety() override;
+    RunSafety(const RunSafety&) = delete;
+    RunSafety& operator=(const RunSafety&) = delete;
+
+    // The start for the database: the lock, the recovery, and for an update the journal. Entering
+    // the database held already does nothing; entering another one ends the first as finish()
+    // does (the saved registry values go on into the new journal). Throws LockRefused and
+    // SafetyRefusal (status 5), JournalError (status 1).
+    void enter(const std::string& databaseType, const std::string& connectionString);
+
+    // The end of an update that was not killed: forced writes on if they are still off, the
+    // journal closed with how it ended, the lock released. Throws JournalError.
+    void finish(const std::string& how);
+
+    // A signal is ending the program (the thread that handles signals calls it): forced writes
+    // go back on when they are off, and the journal records the signal but stays open, so that
+    // the next start reports the interrupted run.
+    void stopBySignal(int signal) noexcept;
+
+    bool holdsLock() const { return lock_ != nullptr; }
+    // The journal file of the database entered last; empty before.
+    const std::string& journalFile() const { return journalFile_; }
+
+    // RunEvents.
+    void loggingIn(run::RunContext& context) override;
+    void savedConnectionRestored() override;
+    void kindStarting(int kind) override;
+    void kindEnded(int kind, bool succeeded) override;
+    void itemStarting(const std::string& file) override;
+    void itemEnded(const std::string& file, bool succeeded) override;
+    void bulkWritesStarting(platform::db::Connection& connection) override;
+    void bulkWritesEnded() override;
+
+private:
+    void record(const char* event, std::vector<std::string> fields);
+    void recover(const std::vector<JournalRecord>& records);
+    // Puts forced writes back on when the journal says they are off. Throws DbError.
+    void forcedWritesBackOn();
+
+    run::ConnectionFactory& factory_;
+    Settings settings_;
+    std::string databaseType_;
+    std::string connectionString_;
+    std::string identity_;
+    std::string journalFile_;
+    std::unique_ptr<UpdateLock> lock_;
+    std::unique_ptr<RunJournal> journal_;
+    // The saved connection as it was before the first login replaced it.
+    std::vector<JournalRecord> savedRegistry_;
+    // Forced writes switched off and not yet back on.
+    bool forcedWritesOff_ = false;
+    std::mutex signalMutex_;
+};
+
+} // namespace update::safety
