@@ -1,0 +1,122 @@
+// update --headless on a sample site, killed (SIGKILL) at many points of its run while the login
+// has replaced the product's saved connection in the registry store: the next start puts the
+// store back, byte for byte as it was before the first run, and says that the run was interrupted.
+// A second update of the same database while the first runs is refused with status 5.
+
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/update/safety/FaultTrials.h"
+#include "tools/sample-site/SampleRegistry.h"
+#include "tools/sample-site/SampleSite.h"
+#include "tools/sample-site/SampleStandIns.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::ScopedEnv;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string privateFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    return folder.string();
+}
+
+class HeadlessFaults : public ::testing::Test {
+protected:
+    HeadlessFaults()
+        : runtimeEnv("XDG_RUNTIME_DIR", privateFolder(temp / "run")),
+          registryEnv("UPDATE_REGISTRY_DIR", (temp / "site/registry").string()),
+          stateEnv("UPDATE_STATE_DIR", (temp / "state").string()),
+          tempEnv("TEMP", (temp / "tmp").string()), passwordEnv("UPDATE_PASSWORD", "admin"),
+          dbPasswordEnv("UPDATE_DB_PASSWORD", "masterkey"),
+          site(tools::samplesite::siteFolders((temp / "site").string())) {
+        fs::create_directories(temp / "site/db");
+        fs::create_directories(temp / "tmp");
+        tools::samplesite::createSampleDatabase((temp / "template.fdb").string());
+        tools::samplesite::writeSampleRegistry(site);
+        tools::samplesite::installStandIns(site, testsupport::builtProgram("update-sample-child"));
+        safetytest::writeLongPackage(package, 6, 64 * 1024);
+    }
+
+    std::vector<std::string> arguments(const std::vector<std::string>& more) const {
+        std::vector<std::string> args = {"--headless",  "--db-type", "FIREBIRD",      "--database",
+                                         site.database, "--db-user", "SYSDBA",        "--user",
+                                         "ADMIN",       "--package", package.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    std::string registry() const { return readFile(site.registry + "HKLM.reg"); }
+    void freshDatabase() {
+        fs::copy_file(temp / "template.fdb", site.database, fs::copy_options::overwrite_existing);
+    }
+    fs::path folder(const std::string& name) { return temp / "calls" / name; }
+
+    testsupport::TempDir temp;
+    ScopedEnv runtimeEnv;
+    ScopedEnv registryEnv;
+    ScopedEnv stateEnv;
+    ScopedEnv tempEnv;
+    ScopedEnv passwordEnv;
+    ScopedEnv dbPasswordEnv;
+    tools::samplesite::SiteFolders site;
+    fs::path package = temp / "package";
+};
+
+TEST_F(HeadlessFaults, KilledAtManyPointsTheNextStartPutsTheRegistryStoreBackAsItWas) {
+    const std::string before = registry();
+    const std::string update = testsupport::builtProgram("update");
+    const int trials = 10 * safetytest::trialCount("UPDATE_FAULT_TRIALS", 1);
+    for (int trial = 0; trial < trials; ++trial) {
+        // Lines 1 to 28 of the run's output (the package writes about 35).
+        const safetytest::KillPoint point{1 + 27 * trial / std::max(1, trials - 1), 0};
+        SCOPED_TRACE(point.describe());
+        const std::string n = std::to_string(trial);
+        freshDatabase();
+        const auto killed = safetytest::runKilledAt(update, arguments({"--yes"}),
+                                                    folder("killed" + n), point, package / "Data");
+        ASSERT_TRUE(killed.reached) << killed.out << killed.err;
+        EXPECT_NE(registry(), before) << "the killed run left its connection in the store";
+
+        const auto next =
+            testsupport::runProgram(update, arguments({"--plan"}), folder("next" + n));
+        EXPECT_EQ(next.status, 0) << next.out << next.err;
+        EXPECT_TRUE(contains(next.err, "the last run on this database was interrupted"))
+            << next.err;
+        EXPECT_TRUE(contains(next.err, "the saved connection in the registry is as it was"))
+            << next.err;
+        EXPECT_EQ(registry(), before);
+    }
+    // The stale message sockets of the killed runs went with the recoveries.
+    for (const auto& entry : fs::directory_iterator(temp / "run")) {
+        EXPECT_NE(entry.path().extension(), ".sock") << entry.path();
+    }
+}
+
+TEST_F(HeadlessFaults, ASecondUpdateOfTheDatabaseIsRefusedAndChangesNothing) {
+    freshDatabase();
+    const std::string before = registry();
+    const std::string update = testsupport::builtProgram("update");
+    safetytest::WatchedProgram first(update, arguments({"--yes"}), folder("first"));
+    ASSERT_TRUE(first.waitForLine("группа 2, элемент 3", std::chrono::seconds(120)))
+        << first.out() << first.err();
+    const std::string during = registry();
+    const auto second = testsupport::runProgram(update, arguments({"--yes"}), folder("second"));
+    EXPECT_EQ(second.status, 5) << second.out << second.err;
+    EXPECT_TRUE(contains(second.err, "another update of this database is running")) << second.err;
+    EXPECT_TRUE(contains(second.err, "process " + std::to_string(first.pid()) + ", since"))
+        << second.err;
+    EXPECT_EQ(registry(), during) << "the refused run left the store alone";
+    EXPECT_EQ(first.wait(std::chrono::seconds(120)), 0) << first.out() << first.err();
+    EXPECT_EQ(registry(), before);
+}
+
+} // namespace

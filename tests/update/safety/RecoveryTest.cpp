@@ -1,0 +1,113 @@
+// The recovery's part of the registry: the saved connection kept in the journal and put back
+// exactly as it was, and the stale message sockets of killed runs.
+
+#include "update/safety/Recovery.h"
+
+#include "platform/os/DatagramSocket.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/Store.h"
+#include "tests/support/TempDir.h"
+#include "update/run/StartUp.h"
+#include "update/safety/StaleSockets.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace update::safety;
+using platform::registry::Root;
+using testsupport::readFile;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+class SavedConnectionRecovery : public ::testing::Test {
+protected:
+    std::string store() const { return readFile(tmp / "HKLM.reg"); }
+    // What a login does to the store.
+    static void replaceSavedConnection() {
+        platform::registry::WriteRegBinary(Root::LocalMachine, update::run::kBdConnectionKey,
+                                           update::run::kConnectionStringValue, "run connection");
+        platform::registry::WriteRegString(Root::LocalMachine, update::run::kBdConnectionKey,
+                                           update::run::kServerTypeValue, "FIREBIRD");
+    }
+
+    TempDir tmp;
+    ScopedEnv registry{"UPDATE_REGISTRY_DIR", tmp.str()};
+};
+
+TEST_F(SavedConnectionRecovery, ValuesThatExistedComeBackByteForByte) {
+    platform::registry::WriteRegString(Root::LocalMachine, "SOFTWARE\\Korvel\\Catalex",
+                                       "CurrentVersion", "4.0");
+    platform::registry::WriteRegBinary(Root::LocalMachine, update::run::kBdConnectionKey,
+                                       update::run::kConnectionStringValue,
+                                       std::string("\x01\x02\xff", 3));
+    platform::registry::WriteRegString(Root::LocalMachine, update::run::kBdConnectionKey,
+                                       update::run::kServerTypeValue, "MSSQL");
+    const std::string before = store();
+    const auto records = savedConnectionRecords();
+    replaceSavedConnection();
+    ASSERT_NE(store(), before);
+    restoreRegistryRecords(records);
+    EXPECT_EQ(store(), before);
+}
+
+TEST_F(SavedConnectionRecovery, ValuesAndKeysThatDidNotExistAreRemovedAgain) {
+    platform::registry::WriteRegString(Root::LocalMachine, "SOFTWARE\\Korvel\\Catalex",
+                                       "CurrentVersion", "4.0");
+    const std::string before = store();
+    const auto records = savedConnectionRecords();
+    replaceSavedConnection();
+    restoreRegistryRecords(records);
+    EXPECT_EQ(store(), before);
+    EXPECT_FALSE(
+        platform::registry::RegKeyExists(Root::LocalMachine, "SOFTWARE\\Korvel\\Catalex\\4.0"));
+}
+
+TEST(InterruptedRunReport, SaysWhenByWhomWhereAndWhatWasRecovered) {
+    const std::vector<JournalRecord> records = {
+        {event::kStarted, {"2024-03-04 05:06:07", "root", "srv", "991", "update"}},
+        {event::kRegistryValue, {"K", "ConnectionString", "absent"}},
+        {event::kKindStarted, {"0", "t"}},
+        {event::kItemStarted, {"/p/Scripts/a.xml", "t"}},
+        {event::kItemEnded, {"/p/Scripts/a.xml", "ok", "t"}},
+        {event::kItemStarted, {"/p/Scripts/b.xml", "t"}},
+        {event::kForcedWritesOff, {"t"}}};
+    const InterruptedRun run = interruptedRun(records);
+    EXPECT_EQ(run.item, "/p/Scripts/b.xml");
+    EXPECT_TRUE(run.inBulkWrites);
+    EXPECT_TRUE(run.registryReplaced);
+    const std::string english = describeRecovery(run, {true, true}, false);
+    for (const char* part : {"interrupted", "2024-03-04 05:06:07", "root@srv", "process 991",
+                             "/p/Scripts/b.xml", "forced writes", "saved connection"}) {
+        EXPECT_NE(english.find(part), std::string::npos) << part << " in " << english;
+    }
+    const std::string russian = describeRecovery(run, {true, true}, true);
+    EXPECT_NE(russian.find("прерван"), std::string::npos) << russian;
+}
+
+TEST(StaleSockets, OnlySocketsNobodyReadsAreRemoved) {
+    TempDir tmp;
+    const std::string live = (tmp / "update-1.sock").string();
+    const std::string dead = (tmp / "update-2.sock").string();
+    const std::string other = (tmp / "other-3.sock").string();
+    platform::os::DatagramSocket reading(live);
+    for (const std::string& path : {dead, other}) {
+        // A socket bound and closed, as a killed run leaves it.
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(removeStaleSockets(tmp.str() + "/"), std::vector<std::string>{dead});
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(other)) << "not a socket of the update";
+}
+
+} // namespace
