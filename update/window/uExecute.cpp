@@ -3,6 +3,7 @@
 #include "update/run/RunContext.h"
 #include "update/run/StartUp.h"
 #include "update/run/Wizard.h"
+#include "update/safety/RunSafety.h"
 #include "update/window/DataLinkDialog.h"
 #include "update/window/DatabaseFileDialog.h"
 #include "update/window/DatabasePageView.h"
@@ -74,6 +75,14 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
     start.logCheckErrors = options.logCheckErrors;
     start.packageFolder = options.packageFolder;
     wizard_ = std::make_unique<run::Wizard>(*host_, start);
+    // The login takes the update lock of its database (a refusal reaches the error box) and
+    // first repairs what an interrupted run left, which it tells in a box.
+    safety_ = std::make_unique<safety::RunSafety>(
+        *wizard_->context.factory,
+        safety::RunSafety::Settings{
+            "update", safety::Purpose::Update, true,
+            [this](const std::string& report) { host_->showInformation(report, true); }});
+    wizard_->context.events = safety_.get();
 
     connect::DatabasePage& databasePage = wizard_->databasePage;
     databasePage.openFileDialog = [this](const connect::OpenFileRequest& request) {
@@ -217,6 +226,11 @@ void TfrmUpdate::closeEvent(QCloseEvent* event) {
         return;
     }
     wizard_->close(); // FormCloseQuery
+    try {
+        safety_->finish("the window closed");
+    } catch (const std::exception& error) {
+        host_->showError(error.what(), true);
+    }
     event->accept();
 }
 
@@ -242,6 +256,7 @@ void TfrmUpdate::onSignal(int number) {
     const int status = 128 + number;
     if (runInProgress()) {
         run::RestoreSavedConnection(context());
+        safety_->stopBySignal(number);
         exitNow(status);
         return;
     }

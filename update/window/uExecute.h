@@ -20,6 +20,10 @@ struct RunContext;
 enum class WizardPage;
 } // namespace update::run
 
+namespace update::safety {
+class RunSafety;
+} // namespace update::safety
+
 namespace update::window {
 
 class DatabasePageView;
@@ -108,6 +112,9 @@ private:
     std::string programFolder() const;
 
     std::unique_ptr<WindowHost> host_;
+    // The update lock and the run journal of the database the login chose; it outlives the
+    // wizard, which tells it of the run's steps.
+    std::unique_ptr<safety::RunSafety> safety_;
     std::unique_ptr<run::Wizard> wizard_;
     std::unique_ptr<SignalWatcher> signals_;
     std::optional<int> activated_;
