@@ -27,12 +27,30 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     const Password password = databasePassword(options);
 
     std::optional<update::engine::RehearsalCopy> copy;
+    // A signal removes the copy before the program ends (the signal guard holds the signals, so
+    // the copy's own handler never sees them); the guard forgets it before the copy goes.
+    struct ForgetOnSignal {
+        update::safety::SignalGuard* signals;
+        ~ForgetOnSignal() {
+            if (signals != nullptr) {
+                signals->setRestore(nullptr);
+            }
+        }
+    } forget{output.signals};
+    const auto removeCopy = [&copy](int) {
+        if (copy) {
+            copy->remove();
+        }
+    };
     try {
         copy.emplace(location, update::engine::rehearsalFolder(options.workDir), user,
                      password.value);
     } catch (const update::engine::RehearsalError& error) {
         output.err << "update-db: no rehearsal: " << error.what() << '\n';
         return kExitFailed;
+    }
+    if (output.signals != nullptr) {
+        output.signals->setRestore(removeCopy);
     }
     output.out << "Rehearsal on a temporary copy of " << location << " ("
                << (copy->fromBackup() ? "online backup and restore" : "file copy")
@@ -53,7 +71,12 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     if (const auto status = prepareRun(context, onCopy, output.err)) {
         return *status;
     }
-    const int status = runUpdate(context, onCopy, output);
+    Output withCopy = output;
+    withCopy.onSignal = removeCopy;
+    const int status = runUpdate(context, onCopy, withCopy);
+    if (output.signals != nullptr) {
+        output.signals->setRestore(removeCopy);
+    }
     context.connections.closeAll();
     try {
         const auto after =

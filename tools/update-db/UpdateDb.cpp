@@ -156,6 +156,12 @@ RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err) {
 // left on the database. Nothing, or the exit status when the start is refused.
 std::optional<int> recoverBeforeStart(RunContext& context, const Options& options,
                                       const Output& output) {
+    // A package that cannot be run is told before anything opens the database.
+    if (!options.history &&
+        !platform::os::fileExists(platform::os::withTrailingDelimiter(options.package) +
+                                  update::run::kConfigFileName)) {
+        return std::nullopt;
+    }
     fillRunState(context, options, databasePassword(options).value);
     RunSafety look(*context.factory, safetySettings(Purpose::Look, output.err));
     try {
@@ -171,7 +177,7 @@ std::optional<int> recoverBeforeStart(RunContext& context, const Options& option
 // the journal says is left before the program ends.
 struct GuardedRun {
     GuardedRun(RunContext& run, const Output& output)
-        : context(run), signals(output.signals),
+        : context(run), signals(output.signals), onSignal(output.onSignal),
           safety(*run.factory, safetySettings(Purpose::Update, output.err)) {}
     ~GuardedRun() {
         if (signals != nullptr) {
@@ -186,12 +192,18 @@ struct GuardedRun {
         safety.enter(context.DatabaseType, update::run::runConnectionString(context));
         context.events = &safety;
         if (signals != nullptr) {
-            signals->setRestore([this](int signal) { safety.stopBySignal(signal); });
+            signals->setRestore([this](int signal) {
+                safety.stopBySignal(signal);
+                if (onSignal) {
+                    onSignal(signal);
+                }
+            });
         }
     }
 
     RunContext& context;
     update::safety::SignalGuard* signals;
+    std::function<void(int)> onSignal;
     RunSafety safety;
 };
 

@@ -8,6 +8,7 @@
 #include "update/run/RunContext.h"
 #include "update/safety/SignalGuard.h"
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -47,6 +48,8 @@ struct Output {
     bool terminal = false;
     // Takes SIGINT and SIGTERM during the update, so that the run repairs what it would leave.
     update::safety::SignalGuard* signals = nullptr;
+    // What else a signal during the update repairs (the rehearsal's copy goes).
+    std::function<void(int signal)> onSignal;
 };
 
 // Checks the package, fills the run state as the login fills it and loads the configuration

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         settings.confirmAnswer = true;
         update::console::ConsoleHost host(std::cout, std::cerr, settings);
         const int status =
-            runUpdateDb(options, host, {std::cout, std::cerr, settings.terminal, &signals});
+            runUpdateDb(options, host, {std::cout, std::cerr, settings.terminal, &signals, {}});
         host.finish();
         return status;
     } catch (const UsageError& error) {
