@@ -5,6 +5,7 @@
 #include "update/run/RunLog.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -126,6 +127,53 @@ TEST_F(LibraryHostTest, AnErrorOfTheHostDuringTheCallIsReportedAfterIt) {
     EXPECT_EQ(errorLines(), (std::vector<std::string>{"При работе библиотеки произошло исключение:",
                                                       "the window is gone"}));
     EXPECT_EQ(host.barPositionHistory(), (std::vector<int>{30})) << "no call after the error";
+}
+
+// A library that takes its process down: the item fails with what happened, after the
+// progress the library reported; the host goes on.
+TEST_F(LibraryHostTest, ALibraryThatEndsItsProcessFailsTheItem) {
+    useScripted("MSSQL");
+    // Let a real segmentation fault through to the library's process.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    testsupport::ScopedEnv noSegvHandler("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
+                                                             ":handle_segv=0");
+    const struct {
+        std::string library;
+        std::string expected;
+    } cases[] = {
+        {"testconv_crashes", "the library ended with signal 11 (Segmentation fault) inside DoIt"},
+        {"testconv_exits_0", "the library called exit with status 0 inside DoIt"},
+        {"testconv_exits_3", "the library called exit with status 3 inside DoIt"},
+    };
+    for (const auto& c : cases) {
+        host.clearLog();
+        const std::size_t before = host.barPositionHistory().size();
+        EXPECT_FALSE(ExecuteLibrary(context, library(c.library))) << c.library;
+        EXPECT_EQ(errorLines(), std::vector<std::string>{c.expected}) << c.library;
+        const auto lines = log();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], "Источник:" + library(c.library));
+        EXPECT_EQ(std::vector<int>(host.barPositionHistory().begin() +
+                                       static_cast<std::ptrdiff_t>(before),
+                                   host.barPositionHistory().end()),
+                  (std::vector<int>{30, 40, 50}))
+            << c.library;
+    }
+    // The host is still there for the next library.
+    host.clearLog();
+    EXPECT_TRUE(ExecuteLibrary(context, library("testconv_good")));
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(LibraryHostTest, AnExceptionOutOfDoItStopsTheRunWithItsMessage) {
+    useScripted("ORACLE");
+    try {
+        ExecuteLibrary(context, library("testconv_throws"));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "thrown from DoIt");
+    }
+    EXPECT_TRUE(log().empty());
 }
 
 } // namespace
