@@ -89,6 +89,19 @@ bool reportReturn(RunContext& context, const std::string& path, const libraryhos
     return false;
 }
 
+// A signal taken over while the library ran goes on to its previous handling once the item's
+// entries are written, however ExecuteLibrary ends.
+class HandOnAtEnd {
+public:
+    explicit HandOnAtEnd(const LibraryProcessEnd& end) : end_(end) {}
+    ~HandOnAtEnd() { handOnSignal(end_.stopSignal); }
+    HandOnAtEnd(const HandOnAtEnd&) = delete;
+    HandOnAtEnd& operator=(const HandOnAtEnd&) = delete;
+
+private:
+    const LibraryProcessEnd& end_;
+};
+
 } // namespace
 
 extern "C" void LibraryProgress(double percent) {
@@ -116,6 +129,11 @@ bool ExecuteLibrary(RunContext& context, const std::string& path) {
             path, context.DatabaseType, context.UpdaterState.RunConnectionString,
             [](double percent) { LibraryProgress(percent); }, [&idle] { idle.process(); });
         hostError = progressError ? progressError : idle.error();
+    }
+    const HandOnAtEnd handOn(end);
+    if (end.stopped) {
+        WriteLogEntry(context, path, stoppedText(end));
+        return false;
     }
     if (end.startError != 0) {
         WriteLogEntry(context, path,

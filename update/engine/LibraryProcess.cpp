@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +120,65 @@ private:
     libraryhost::ReportReader reader_;
 };
 
+// The write end of the pipe SIGINT and SIGTERM are reported to while a library runs.
+int tapFd = -1;
+
+extern "C" void tapSignal(int number) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(number);
+    (void)!::write(tapFd, &byte, 1);
+    errno = saved;
+}
+
+// SIGINT and SIGTERM as bytes on a pipe for the length of the wait; the previous handling
+// comes back at the end.
+class SignalTap {
+public:
+    SignalTap() {
+        if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            fds_[0] = fds_[1] = -1;
+            return;
+        }
+        tapFd = fds_[1];
+        struct sigaction action {};
+        action.sa_handler = &tapSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        installed_ = ::sigaction(SIGINT, &action, &previousInt_) == 0 &&
+                     ::sigaction(SIGTERM, &action, &previousTerm_) == 0;
+    }
+    ~SignalTap() {
+        if (installed_) {
+            ::sigaction(SIGINT, &previousInt_, nullptr);
+            ::sigaction(SIGTERM, &previousTerm_, nullptr);
+        }
+        tapFd = -1;
+        for (int fd : fds_) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    SignalTap(const SignalTap&) = delete;
+    SignalTap& operator=(const SignalTap&) = delete;
+
+    int fd() const { return fds_[0]; }
+    // The first signal taken over, or 0.
+    int taken() {
+        unsigned char byte = 0;
+        if (fds_[0] >= 0 && ::read(fds_[0], &byte, 1) == 1) {
+            return byte;
+        }
+        return 0;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    bool installed_ = false;
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
+};
+
 const char* stagePhrase(Stage stage) {
     switch (stage) {
     case Stage::Starting:
@@ -179,28 +240,40 @@ LibraryProcessEnd runLibraryProcess(const std::string& path, const std::string& 
         return end;
     }
     const EndOnLeave endOnLeave(child);
+    SignalTap tap;
     sendAll(mine.get(), libraryhost::encodeRequest(::getpid(), connectionString));
 
     Reports reports(end, onProgress);
     bool open = true;
     for (;;) {
         bool reported = false;
-        if (open) {
-            pollfd watched{mine.get(), POLLIN, 0};
-            const int ready = ::poll(&watched, 1, kLibraryWaitStepMs);
-            if (ready > 0) {
-                reported = true;
-                open = reports.read(mine.get(), false);
+        // Once the program has closed its side, its end is waited for below.
+        pollfd watched[2] = {{tap.fd(), POLLIN, 0}, {mine.get(), POLLIN, 0}};
+        const int ready = ::poll(watched, open ? 2 : 1, open ? kLibraryWaitStepMs : 0);
+        if (ready > 0 && watched[0].revents != 0) {
+            end.stopSignal = tap.taken();
+            if (end.stopSignal != 0) {
+                ::kill(child.pid(), SIGKILL);
+                child.wait(std::chrono::minutes(1));
+                reports.read(mine.get(), false);
+                end.stopped = true;
+                end.waitStatus = child.status();
+                return end;
             }
+        }
+        if (ready > 0 && open && watched[1].revents != 0) {
+            reported = true;
+            open = reports.read(mine.get(), false);
         }
         const platform::os::WaitOutcome outcome =
             child.wait(std::chrono::milliseconds(open ? 0 : kLibraryWaitStepMs));
         if (outcome == platform::os::WaitOutcome::Ended) {
-            // What the program wrote before its end.
+            // What the program wrote before its end, and a signal that came at the same time.
             if (open) {
                 reports.read(mine.get(), false);
             }
             end.waitStatus = child.status();
+            end.stopSignal = tap.taken();
             return end;
         }
         if (outcome == platform::os::WaitOutcome::Failed) {
@@ -210,6 +283,24 @@ LibraryProcessEnd runLibraryProcess(const std::string& path, const std::string& 
             onIdle();
         }
     }
+}
+
+void handOnSignal(int number) {
+    if (number == 0) {
+        return;
+    }
+    sigset_t blocked;
+    pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
+    if (sigismember(&blocked, number) == 1) {
+        ::kill(::getpid(), number);
+    } else {
+        ::raise(number);
+    }
+}
+
+std::string stoppedText(const LibraryProcessEnd& end) {
+    return "the library was ended: the updater received " + signalText(end.stopSignal) + " " +
+           stagePhrase(end.stage);
 }
 
 std::string abnormalEndText(const LibraryProcessEnd& end) {

@@ -30,6 +30,11 @@ struct LibraryProcessEnd {
     int waitStatus = 0; // as waitpid gives it
     // The program sent bytes that are no report.
     bool malformed = false;
+    // SIGINT or SIGTERM that reached the updater during the wait (0: none); handOnSignal gives
+    // it to whatever handled it before once the item is logged.
+    int stopSignal = 0;
+    // The program was ended because of stopSignal, in `stage`.
+    bool stopped = false;
 
     // The program sent its result and ended normally with status 0.
     bool clean() const;
@@ -38,11 +43,20 @@ struct LibraryProcessEnd {
 // Runs DoIt of the library at `path` in the program, with the connection string (sent over
 // the program's socket, never on its command line) and the database type. Each progress value
 // of the library goes to onProgress as it comes; while no report comes, onIdle runs at least
-// every kLibraryWaitStepMs. Returns once the program has ended.
+// every kLibraryWaitStepMs. Returns once the program has ended. SIGINT and SIGTERM are taken
+// over for the wait where this thread receives them (where another thread waits for them, as
+// the headless update's guard does, they stay its own): one that comes ends the program.
 LibraryProcessEnd runLibraryProcess(const std::string& path, const std::string& databaseType,
                                     const std::string& connectionString,
                                     const std::function<void(double)>& onProgress,
                                     const std::function<void()>& onIdle);
+
+// Hands a signal taken over during the wait on to the handling it had before (the window's,
+// the database client's, or the default end of the program), as if it came now.
+void handOnSignal(int number);
+
+// "the library was ended: the updater received signal 2 (Interrupt) inside DoIt".
+std::string stoppedText(const LibraryProcessEnd& end);
 
 // What the run log says about a program that ended before it sent its result, or did not end
 // cleanly after it: "the library ended with signal 11 (Segmentation fault) inside DoIt", "the

@@ -315,19 +315,21 @@ TEST_F(UpdateDbTest, AConversionLibraryThatFailsFailsTheRun) {
     }
 }
 
-// SIGINT while the library never returns: update-db ends by the signal as at any other point,
-// and the library's process ends with it; no version is recorded. The connection string with
-// its password never stands on the library process's command line.
-TEST_F(UpdateDbTest, SigintWhileTheLibraryNeverReturnsEndsItsProcessToo) {
+// SIGINT while the library never returns: the library's process is ended, the item fails with
+// what happened, and the run ends as a signal ends it at any other point of update-db: with
+// errors, status 1, its run log saved and no version recorded. The connection string with its
+// password never stands on the library process's command line.
+TEST_F(UpdateDbTest, SigintWhileTheLibraryNeverReturnsEndsItAndFailsTheRun) {
     useLibrary(package, "testconv_hangs");
     const fs::path pidFile = tmp / "library.pid";
     ScopedEnv pidEnv("TESTLIB_PID_FILE", pidFile.string());
     const char* dir = std::getenv("UPDATE_TOOLS_DIR");
     ASSERT_NE(dir, nullptr);
+    const std::string logFile = (tmp / "run.log").string();
     testsupport::ProgramStreams limited;
     limited.timeLimit = std::chrono::minutes(5); // a safety net only
-    testsupport::StartedProgram program(std::string(dir) + "/update-db", standard(), streams(),
-                                        limited);
+    testsupport::StartedProgram program(std::string(dir) + "/update-db",
+                                        standard({"--log", logFile}), streams(), limited);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!fs::exists(pidFile) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -342,10 +344,17 @@ TEST_F(UpdateDbTest, SigintWhileTheLibraryNeverReturnsEndsItsProcessToo) {
 
     ::kill(program.pid(), SIGINT);
     const testsupport::ProgramOutcome outcome = program.wait();
-    EXPECT_EQ(outcome.signal, SIGINT) << outcome.status << outcome.err;
     pollfd ended{libraryEnd, POLLIN, 0};
     EXPECT_EQ(::poll(&ended, 1, 120 * 1000), 1) << "the library's process is still running";
     ::close(libraryEnd);
+    EXPECT_EQ(outcome.status, 1) << outcome.signal << outcome.out << outcome.err;
+    EXPECT_TRUE(contains(outcome.err, "Обновление базы данных выполнено с ошибками"))
+        << outcome.err;
+    const std::string source = "Источник:" + (package / "Lib" / "libsampleconv.so").string();
+    EXPECT_TRUE(contains(readFile(logFile),
+                         source + "\r\nОшибка:\r\nthe library was ended: the updater received "
+                                  "signal 2 (Interrupt) inside DoIt\r\n"))
+        << readFile(logFile);
     EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM BO_VERSION"), "1");
 }
 
