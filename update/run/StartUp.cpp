@@ -1,7 +1,7 @@
 #include "update/run/StartUp.h"
 
-#include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
+#include "update/run/SavedConnection.h"
 
 namespace update::run {
 
@@ -17,16 +17,6 @@ bool hasLogCheckErrorsSwitch(const std::vector<std::string>& arguments) {
 void FormCreate(RunContext& context, const std::vector<std::string>& arguments) {
     context.LogCheckErrors = hasLogCheckErrorsSwitch(arguments);
     context.ConnectionSaved = false;
-}
-
-void RestoreSavedConnection(const RunContext& context) {
-    using platform::registry::Root;
-    if (context.ConnectionSaved) {
-        platform::registry::WriteRegBinary(Root::LocalMachine, kBdConnectionKey,
-                                           kConnectionStringValue, context.SavedConnectionString);
-        platform::registry::WriteRegString(Root::LocalMachine, kBdConnectionKey, kServerTypeValue,
-                                           context.SavedServerType);
-    }
 }
 
 void FormCloseQuery(RunContext& context) {

@@ -6,28 +6,18 @@
 // a Wizard is the window's creation (FormCreate, the database page shown), close() is the
 // window's closing (FormCloseQuery) and destroying it the window's destruction (FormDestroy).
 
-#include "update/connect/DatabasePage.h"
-#include "update/connect/LoginPage.h"
 #include "update/run/Host.h"
 #include "update/run/RunContext.h"
-#include "update/run/UpdatePage.h"
+#include "update/run/StartUp.h"
+#include "update/wizard/DatabasePage.h"
+#include "update/wizard/LoginPage.h"
+#include "update/wizard/UpdatePage.h"
 
-#include <string>
-
-namespace update::run {
-
-// What the command line gives the window and the headless update alike.
-struct StartOptions {
-    // The switch LOGCHECKERROR (or --log-check-errors).
-    bool logCheckErrors = false;
-    // The release folder that holds updcfg.xml and its files (<CURDIR>); empty: the program's
-    // own folder.
-    std::string packageFolder;
-};
+namespace update::wizard {
 
 class Wizard {
 public:
-    Wizard(Host& host, const StartOptions& options);
+    Wizard(run::Host& host, const run::StartOptions& options);
     ~Wizard();
     Wizard(const Wizard&) = delete;
     Wizard& operator=(const Wizard&) = delete;
@@ -35,16 +25,16 @@ public:
     // Runs the show handler of a page that has become the active one (the login page reads
     // its users each time it is shown). The front end calls it whenever the host's active
     // page changes, whoever changed it.
-    void pageActivated(WizardPage page);
+    void pageActivated(run::WizardPage page);
 
     // Every request to close the window: the saved registry connection goes back and the
     // engine's connections close. Closing is always allowed; closing twice does no harm.
     void close();
 
-    RunContext context;
-    connect::DatabasePage databasePage;
+    run::RunContext context;
+    DatabasePage databasePage;
     UpdatePage updatePage;
-    connect::LoginPage loginPage;
+    LoginPage loginPage;
 };
 
-} // namespace update::run
+} // namespace update::wizard

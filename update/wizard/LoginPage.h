@@ -29,16 +29,16 @@
 //   handler (platform::db::DbError and other std::runtime_error): the front end shows their
 //   text in its generic error box; the page stays as it was and no failure is counted.
 
-#include "update/connect/DatabasePage.h"
-#include "update/connect/WidgetState.h"
 #include "update/run/RunContext.h"
+#include "update/wizard/DatabasePage.h"
+#include "update/wizard/WidgetState.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace update::connect {
+namespace update::wizard {
 
 // Queries and messages of the login.
 inline constexpr const char* kUsersQuery =
@@ -114,4 +114,4 @@ private:
     std::optional<std::size_t> current_;
 };
 
-} // namespace update::connect
+} // namespace update::wizard

@@ -1,13 +1,13 @@
-#include "update/run/Wizard.h"
+#include "update/wizard/Wizard.h"
 
 #include "platform/os/Os.h"
 #include "update/run/StartUp.h"
 
 #include <filesystem>
 
-namespace update::run {
+namespace update::wizard {
 
-Wizard::Wizard(Host& host, const StartOptions& options)
+Wizard::Wizard(run::Host& host, const run::StartOptions& options)
     : context(host), databasePage(context), updatePage(context),
       loginPage(context, databasePage, [this] { updatePage.ShowUpdatePlan(); }) {
     if (!options.packageFolder.empty()) {
@@ -15,23 +15,23 @@ Wizard::Wizard(Host& host, const StartOptions& options)
             std::filesystem::absolute(options.packageFolder).lexically_normal().string());
         context.programFolder = [folder] { return folder; };
     }
-    FormCreate(context, {});
+    run::FormCreate(context, {});
     context.LogCheckErrors = options.logCheckErrors;
-    host.setActivePage(WizardPage::BaseSelect);
+    host.setActivePage(run::WizardPage::BaseSelect);
 }
 
 Wizard::~Wizard() {
-    FormDestroy(context);
+    run::FormDestroy(context);
 }
 
-void Wizard::pageActivated(WizardPage page) {
-    if (page == WizardPage::UsrParams) {
+void Wizard::pageActivated(run::WizardPage page) {
+    if (page == run::WizardPage::UsrParams) {
         loginPage.tsUsrParamsShow();
     }
 }
 
 void Wizard::close() {
-    FormCloseQuery(context);
+    run::FormCloseQuery(context);
 }
 
-} // namespace update::run
+} // namespace update::wizard

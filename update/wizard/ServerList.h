@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace update::connect {
+namespace update::wizard {
 
 inline constexpr std::size_t kMaxServerFileSize = 1024 * 1024;
 
@@ -45,4 +45,4 @@ void collectKnownServers(const ServerSources& sources, std::vector<std::string>&
 // or the empty text for a local file (no ":", a single drive letter before it, "xnet://").
 std::string firebirdAliasHost(const std::string& target);
 
-} // namespace update::connect
+} // namespace update::wizard

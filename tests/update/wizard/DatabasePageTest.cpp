@@ -2,17 +2,17 @@
 // back, its dialogs, the server list's drop-down and "Выбрать" on a real embedded Firebird
 // database and on scripted MSSQL and Oracle connections.
 
-#include "tests/update/connect/PageFixture.h"
+#include "tests/update/wizard/PageFixture.h"
 #include "tools/sample-site/SampleSite.h"
 
 #include <gtest/gtest.h>
 
-namespace update::connect {
+namespace update::wizard {
 namespace {
 
 using run::WizardPage;
 
-class DatabasePageTest : public connecttest::PageFixture {};
+class DatabasePageTest : public pagetest::PageFixture {};
 
 TEST_F(DatabasePageTest, StartsWithNothingChosen) {
     EXPECT_EQ(page.cbDBType.items, (std::vector<std::string>{"FIREBIRD", "MSSQL", "ORACLE"}));
@@ -386,7 +386,7 @@ TEST_F(DatabasePageTest, ServerListDropDown) {
     EXPECT_EQ(mssql.cbServerName.text, "typed");
 }
 
-class ChooseTest : public connecttest::PageFixture {
+class ChooseTest : public pagetest::PageFixture {
 protected:
     testsupport::TempDir siteDir;
 };
@@ -493,4 +493,4 @@ TEST_F(ChooseTest, MsSqlAndOracleThroughTheRunsFactory) {
 }
 
 } // namespace
-} // namespace update::connect
+} // namespace update::wizard

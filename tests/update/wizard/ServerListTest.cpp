@@ -1,13 +1,13 @@
 // The servers this machine knows, read from the test's own client configuration files.
 
-#include "update/connect/ServerList.h"
+#include "update/wizard/ServerList.h"
 
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace update::connect {
+namespace update::wizard {
 namespace {
 
 class ServerListTest : public ::testing::Test {
@@ -109,4 +109,4 @@ TEST_F(ServerListTest, TheMachinesFilesFollowTheClientsVariables) {
 }
 
 } // namespace
-} // namespace update::connect
+} // namespace update::wizard

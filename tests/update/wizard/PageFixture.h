@@ -6,17 +6,17 @@
 // own files.
 
 #include "tests/update/run/StartFixture.h"
-#include "update/connect/DatabasePage.h"
+#include "update/wizard/DatabasePage.h"
 
 #include <string>
 
-namespace connecttest {
+namespace pagetest {
 
 class PageFixture : public starttest::StartTest {
 protected:
     PageFixture() { page.serverSources = {}; }
 
-    update::connect::DatabasePage page{context};
+    update::wizard::DatabasePage page{context};
 
     // Chooses the type as the user does: the list's selection, then its change handler.
     void chooseType(const std::string& type) {
@@ -40,4 +40,4 @@ protected:
     }
 };
 
-} // namespace connecttest
+} // namespace pagetest

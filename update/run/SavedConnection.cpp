@@ -1,12 +1,11 @@
-#include "update/connect/SavedConnection.h"
+#include "update/run/SavedConnection.h"
 
 #include "platform/registry/KeyPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/Store.h"
 #include "update/connect/CredentialForms.h"
-#include "update/run/StartUp.h"
 
-namespace update::connect {
+namespace update::run {
 
 using platform::registry::Root;
 
@@ -31,16 +30,14 @@ std::optional<std::string> readWholeBinaryValue(const std::string& path, const s
     }
 }
 
-void keepSavedConnection(update::run::RunContext& context) {
+void keepSavedConnection(RunContext& context) {
     if (context.ConnectionSaved) {
         return;
     }
     context.SavedConnectionString =
-        readWholeBinaryValue(update::run::kBdConnectionKey, update::run::kConnectionStringValue)
-            .value_or(std::string());
+        readWholeBinaryValue(kBdConnectionKey, kConnectionStringValue).value_or(std::string());
     std::string serverType;
-    if (platform::registry::ReadRegString(Root::LocalMachine, update::run::kBdConnectionKey,
-                                          update::run::kServerTypeValue,
+    if (platform::registry::ReadRegString(Root::LocalMachine, kBdConnectionKey, kServerTypeValue,
                                           serverType) != platform::registry::kSuccess) {
         serverType.clear();
     }
@@ -48,12 +45,21 @@ void keepSavedConnection(update::run::RunContext& context) {
     context.ConnectionSaved = true;
 }
 
-void writeRunConnection(update::run::RunContext& context) {
-    const std::string bytes = encipherLoginText(context.UpdaterState.RunConnectionString);
-    platform::registry::WriteRegBinary(Root::LocalMachine, update::run::kBdConnectionKey,
-                                       update::run::kConnectionStringValue, bytes);
-    platform::registry::WriteRegString(Root::LocalMachine, update::run::kBdConnectionKey,
-                                       update::run::kServerTypeValue, context.DatabaseType);
+void writeRunConnection(RunContext& context) {
+    const std::string bytes = connect::encipherLoginText(context.UpdaterState.RunConnectionString);
+    platform::registry::WriteRegBinary(Root::LocalMachine, kBdConnectionKey, kConnectionStringValue,
+                                       bytes);
+    platform::registry::WriteRegString(Root::LocalMachine, kBdConnectionKey, kServerTypeValue,
+                                       context.DatabaseType);
 }
 
-} // namespace update::connect
+void RestoreSavedConnection(const RunContext& context) {
+    if (context.ConnectionSaved) {
+        platform::registry::WriteRegBinary(Root::LocalMachine, kBdConnectionKey,
+                                           kConnectionStringValue, context.SavedConnectionString);
+        platform::registry::WriteRegString(Root::LocalMachine, kBdConnectionKey, kServerTypeValue,
+                                           context.SavedServerType);
+    }
+}
+
+} // namespace update::run

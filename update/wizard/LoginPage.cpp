@@ -1,15 +1,15 @@
-#include "update/connect/LoginPage.h"
+#include "update/wizard/LoginPage.h"
 
 #include "platform/text/Text.h"
 #include "update/connect/CredentialForms.h"
-#include "update/connect/SavedConnection.h"
 #include "update/connect/uValList.h"
 #include "update/run/LoadConfiguration.h"
+#include "update/run/SavedConnection.h"
 
 #include <exception>
 #include <utility>
 
-namespace update::connect {
+namespace update::wizard {
 namespace {
 
 using update::run::WizardPage;
@@ -147,8 +147,8 @@ std::string LoginPage::databaseVersion() {
 
 bool LoginPage::checkPassword(const LogonUser& user, bool rc4, std::string& enciphered) const {
     try {
-        enciphered = rc4 ? storedFormNew(LabeledEditParol.text)
-                         : storedFormOld(LabeledEditParol.text, context_.shiftKeys);
+        enciphered = rc4 ? connect::storedFormNew(LabeledEditParol.text)
+                         : connect::storedFormOld(LabeledEditParol.text, context_.shiftKeys);
     } catch (const platform::text::TextError&) {
         // A password that windows-1251 cannot hold was never stored.
         return false;
@@ -172,10 +172,10 @@ void LoginPage::ButtonOKClick() {
         LoginUserName = user.USERNAME;
         LoginPassword = LabeledEditParol.text;
         try {
-            LoginSqlUser = rc4 ? readStoredNew(user.USERNAMESQL)
-                               : readStoredOld(user.USERNAMESQL, context_.shiftKeys);
-            LoginSqlPassword = rc4 ? readStoredNew(user.PASSWORDSQL)
-                                   : readStoredOld(user.PASSWORDSQL, context_.shiftKeys);
+            LoginSqlUser = rc4 ? connect::readStoredNew(user.USERNAMESQL)
+                               : connect::readStoredOld(user.USERNAMESQL, context_.shiftKeys);
+            LoginSqlPassword = rc4 ? connect::readStoredNew(user.PASSWORDSQL)
+                                   : connect::readStoredOld(user.PASSWORDSQL, context_.shiftKeys);
         } catch (const platform::text::TextError&) {
             // Read from a windows-1251 database, so never expected; unusable as an account.
             LoginSqlUser.clear();
@@ -207,14 +207,14 @@ void LoginPage::handOver() {
     state.UserGroup = LoginGroup;
     state.SqlUserName = LoginSqlUser;
     state.SqlPassword = LoginSqlPassword;
-    state.RunConnectionString =
-        SubstituteCredentials(state.SelectedConnectionString, state.SqlUserName, state.SqlPassword);
+    state.RunConnectionString = connect::SubstituteCredentials(
+        state.SelectedConnectionString, state.SqlUserName, state.SqlPassword);
     if (!update::run::LoadConfiguration(context_)) {
         return;
     }
     if (!context_.KeepSavedConnection) {
-        keepSavedConnection(context_);
-        writeRunConnection(context_);
+        run::keepSavedConnection(context_);
+        run::writeRunConnection(context_);
     }
     if (showUpdatePlan_) {
         showUpdatePlan_();
@@ -225,4 +225,4 @@ void LoginPage::handOver() {
     host.setActivePage(WizardPage::Update);
 }
 
-} // namespace update::connect
+} // namespace update::wizard

@@ -1,8 +1,8 @@
-#include "update/connect/WidgetState.h"
+#include "update/wizard/WidgetState.h"
 
 #include "platform/text/Text.h"
 
-namespace update::connect {
+namespace update::wizard {
 
 void ComboState::select(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= items.size()) {
@@ -32,4 +32,4 @@ void ComboState::clearItems() {
     }
 }
 
-} // namespace update::connect
+} // namespace update::wizard

@@ -1,16 +1,18 @@
 // The wizard as a whole: creation, the pages wired to one run, and the product's saved
 // connection replaced at login and put back when the window closes.
 
-#include "tests/update/run/WizardFixture.h"
+#include "tests/update/wizard/WizardFixture.h"
 #include "update/connect/CredentialForms.h"
-#include "update/connect/SavedConnection.h"
+#include "update/run/SavedConnection.h"
 
 #include <gtest/gtest.h>
 
-namespace update::run {
+namespace update::wizard {
 namespace {
 
 using platform::registry::Root;
+using run::StartOptions;
+using run::WizardPage;
 using wizardtest::WizardSite;
 
 constexpr const char* kSavedKey = "SOFTWARE\\Korvel\\Catalex\\4.0\\BDConnection";
@@ -77,7 +79,7 @@ TEST_F(WizardSite, ClosingPutsBackTheConnectionFoundBeforeTheFirstLogin) {
     std::string type;
     platform::registry::ReadRegString(Root::LocalMachine, kSavedKey, "TypeSQLServer", type);
     EXPECT_EQ(type, "MSSQL");
-    EXPECT_EQ(update::connect::readWholeBinaryValue(kSavedKey, "ConnectionString"), original);
+    EXPECT_EQ(update::run::readWholeBinaryValue(kSavedKey, "ConnectionString"), original);
 }
 
 TEST_F(WizardSite, ClosingBeforeAnyLoginWritesNothing) {
@@ -89,4 +91,4 @@ TEST_F(WizardSite, ClosingBeforeAnyLoginWritesNothing) {
 }
 
 } // namespace
-} // namespace update::run
+} // namespace update::wizard

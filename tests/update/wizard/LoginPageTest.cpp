@@ -2,26 +2,30 @@
 // hand-over and the saved registry connection) and on scripted MSSQL connections (the queries
 // as sent, errors that reach the generic error box).
 
-#include "update/connect/LoginPage.h"
+#include "update/wizard/LoginPage.h"
 
 #include "platform/db/ConnectionString.h"
 #include "platform/registry/Registry.h"
-#include "tests/update/connect/PageFixture.h"
+#include "tests/update/wizard/PageFixture.h"
 #include "tools/sample-site/SampleSite.h"
 #include "update/connect/CredentialForms.h"
-#include "update/connect/SavedConnection.h"
+#include "update/run/SavedConnection.h"
 #include "update/run/StartUp.h"
 
 #include <gtest/gtest.h>
 
-namespace update::connect {
+namespace update::wizard {
 namespace {
 
+using connect::decipherLoginText;
+using connect::storedFormNew;
+using connect::storedFormOld;
 using platform::registry::Root;
+using run::readWholeBinaryValue;
 using run::WizardPage;
 using testsupport::RecordingHost;
 
-class LoginTest : public connecttest::PageFixture {
+class LoginTest : public pagetest::PageFixture {
 protected:
     LoginTest() {
         writeSettings("<VERSIONS START_BD_VERSION=\"4.0; 4.1\" RESULT_BD_VERSION=\"4.2\"/>");
@@ -495,4 +499,4 @@ TEST_F(ScriptedLoginTest, ConnectionOfTheVersionReadThatFailsStopsTheHandOver) {
 }
 
 } // namespace
-} // namespace update::connect
+} // namespace update::wizard

@@ -1,4 +1,4 @@
-#include "update/run/UpdatePage.h"
+#include "update/wizard/UpdatePage.h"
 
 #include "update/engine/DbUpdate.h"
 #include "update/external/TransferReferenceGroups.h"
@@ -8,7 +8,7 @@
 
 #include <exception>
 
-namespace update::run {
+namespace update::wizard {
 
 namespace {
 
@@ -38,35 +38,35 @@ std::string confirmationText(const std::string& databaseType) {
     return {};
 }
 
-UpdatePage::UpdatePage(RunContext& context) : today(&todayIsoDate), context_(context) {}
+UpdatePage::UpdatePage(run::RunContext& context) : today(&run::todayIsoDate), context_(context) {}
 
 void UpdatePage::ShowUpdatePlan() {
-    plan_ = planUpdate(context_);
-    Host& host = context_.host;
+    plan_ = run::planUpdate(context_);
+    run::Host& host = context_.host;
 
     cbUpdateDB.enabled = plan_.database.enabled;
-    cbUpdateDB.caption = captionWithReason(cbUpdateDB.caption, plan_.database.reason);
+    cbUpdateDB.caption = run::captionWithReason(cbUpdateDB.caption, plan_.database.reason);
     cbUpdateDB.checked = plan_.database.checked;
-    host.setStatePicture(StatePicture::UpdateDB, kPicturePending);
+    host.setStatePicture(run::StatePicture::UpdateDB, run::kPicturePending);
 
     cbUpdateXML.checked = plan_.transfer.checked;
-    host.setStatePicture(StatePicture::UpdateXML, kPicturePending);
+    host.setStatePicture(run::StatePicture::UpdateXML, run::kPicturePending);
 
     cbUpdateConf.enabled = plan_.settings.enabled;
     cbUpdateConf.checked = plan_.settings.checked;
-    cbUpdateConf.caption = captionWithReason(cbUpdateConf.caption, plan_.settings.reason);
-    host.setStatePicture(StatePicture::UpdateConf, kPicturePending);
+    cbUpdateConf.caption = run::captionWithReason(cbUpdateConf.caption, plan_.settings.reason);
+    host.setStatePicture(run::StatePicture::UpdateConf, run::kPicturePending);
 
     bbExecute.enabled = plan_.executeEnabled;
 }
 
-void UpdatePage::runKind(int kind, StatePicture picture, bool& failed,
+void UpdatePage::runKind(int kind, run::StatePicture picture, bool& failed,
                          const std::function<bool()>& work) {
-    Host& host = context_.host;
+    run::Host& host = context_.host;
     context_.CurrentUpdateKind = kind;
-    host.setStatePicture(picture, kPictureRunning);
+    host.setStatePicture(picture, run::kPictureRunning);
     const bool result = work();
-    host.setStatePicture(picture, result ? kPictureSucceeded : kPictureFailed);
+    host.setStatePicture(picture, result ? run::kPictureSucceeded : run::kPictureFailed);
     if (!result) {
         failed = true;
     }
@@ -74,7 +74,7 @@ void UpdatePage::runKind(int kind, StatePicture picture, bool& failed,
 }
 
 void UpdatePage::ExecuteUpdate() {
-    Host& host = context_.host;
+    run::Host& host = context_.host;
     RunOutcome outcome;
     if (cbUpdateDB.checked || cbUpdateConf.checked) {
         const std::string question = confirmationText(context_.DatabaseType);
@@ -95,28 +95,28 @@ void UpdatePage::ExecuteUpdate() {
         host.clearLog();
 
         if (cbUpdateDB.checked) {
-            runKind(kKindDatabase, StatePicture::UpdateDB, failed, [&] {
-                const platform::xml::Element node = configElement(context_, "DB_UPDATE");
+            runKind(run::kKindDatabase, run::StatePicture::UpdateDB, failed, [&] {
+                const platform::xml::Element node = run::configElement(context_, "DB_UPDATE");
                 return node && engine::ExecuteDbUpdate(context_, node);
             });
         }
         if (cbUpdateXML.checked) {
-            runKind(kKindTransfer, StatePicture::UpdateXML, failed, [&] {
-                const platform::xml::Element node = configElement(context_, "SCHEMA_UPDATE");
+            runKind(run::kKindTransfer, run::StatePicture::UpdateXML, failed, [&] {
+                const platform::xml::Element node = run::configElement(context_, "SCHEMA_UPDATE");
                 return node && external::TransferReferenceGroups(context_, node);
             });
         }
         if (cbUpdateConf.checked) {
-            runKind(kKindSettings, StatePicture::UpdateConf, failed, [&] {
-                const platform::xml::Element node = configElement(context_, "CONFIG_UPDATE");
+            runKind(run::kKindSettings, run::StatePicture::UpdateConf, failed, [&] {
+                const platform::xml::Element node = run::configElement(context_, "CONFIG_UPDATE");
                 if (!node) {
                     return false;
                 }
                 const bool result = external::UpdateSettings(context_, node);
-                host.appendLogLine(std::string(kLogSeparator));
+                host.appendLogLine(std::string(run::kLogSeparator));
                 host.appendLogLine("Сформирован файл с логом импорта настроек в " +
                                    context_.UpdaterState.PlexarFolder + kSettingsImportLog);
-                host.appendLogLine(std::string(kLogSeparator));
+                host.appendLogLine(std::string(run::kLogSeparator));
                 host.setDetailsEnabled(true);
                 return result;
             });
@@ -131,9 +131,9 @@ void UpdatePage::ExecuteUpdate() {
 
     // The closing part runs whatever happened above, and leaves the window usable even when
     // the run log file cannot be written.
-    outcome.logFile = runLogFileName(context_.UpdaterState.CatalexFolder, today());
+    outcome.logFile = run::runLogFileName(context_.UpdaterState.CatalexFolder, today());
     try {
-        writeRunLogFile(outcome.logFile, host.logLines());
+        run::writeRunLogFile(outcome.logFile, host.logLines());
     } catch (const std::exception& error) {
         outcome.logFileError = error.what();
     }
@@ -162,4 +162,4 @@ void UpdatePage::ExecuteUpdate() {
     }
 }
 
-} // namespace update::run
+} // namespace update::wizard

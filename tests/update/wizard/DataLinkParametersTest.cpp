@@ -1,10 +1,10 @@
 // The parameter list of the data-link dialog and the connection string made back from it.
 
-#include "update/connect/DataLinkParameters.h"
+#include "update/wizard/DataLinkParameters.h"
 
 #include <gtest/gtest.h>
 
-namespace update::connect {
+namespace update::wizard {
 namespace {
 
 using Rows = std::vector<DataLinkParameter>;
@@ -50,4 +50,4 @@ TEST(DataLinkParametersTest, EditedRowsBackToAConnectionString) {
 }
 
 } // namespace
-} // namespace update::connect
+} // namespace update::wizard

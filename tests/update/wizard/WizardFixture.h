@@ -15,7 +15,7 @@
 #include "tools/sample-site/SampleStandIns.h"
 #include "update/run/ChildMessageReceiver.h"
 #include "update/run/RunLogFile.h"
-#include "update/run/Wizard.h"
+#include "update/wizard/Wizard.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ protected:
     // The database page: the sample database as a local Firebird file, "Выбрать"; the login
     // page is shown when it connects.
     void chooseDatabase() {
-        update::connect::DatabasePage& page = wizard->databasePage;
+        update::wizard::DatabasePage& page = wizard->databasePage;
         page.cbDBType.select(0);
         page.cbDBTypeChange();
         page.eUserName.text = "SYSDBA";
@@ -92,7 +92,7 @@ protected:
     // The login page: the user chosen from the list, the password typed, OK. True when the
     // update page is shown.
     bool login(const std::string& user, const std::string& password) {
-        update::connect::LoginPage& page = wizard->loginPage;
+        update::wizard::LoginPage& page = wizard->loginPage;
         page.ComboBoxUser.select(page.ComboBoxUser.indexOf(user));
         page.ComboBoxUserChange();
         page.LabeledEditParol.text = password;
@@ -131,7 +131,7 @@ protected:
     std::string package;
     testsupport::RecordingHost host;
     std::unique_ptr<update::run::ChildMessageReceiver> receiver;
-    std::optional<update::run::Wizard> wizard;
+    std::optional<update::wizard::Wizard> wizard;
 };
 
 } // namespace wizardtest

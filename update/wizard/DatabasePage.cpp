@@ -1,4 +1,4 @@
-#include "update/connect/DatabasePage.h"
+#include "update/wizard/DatabasePage.h"
 
 #include "platform/text/Text.h"
 #include "update/run/StartUp.h"
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <exception>
 
-namespace update::connect {
+namespace update::wizard {
 namespace {
 
 using update::run::WizardPage;
@@ -183,7 +183,7 @@ void DatabasePage::setCredentials() {
 }
 
 std::string DatabasePage::BuildConnectionString() {
-    TValList& list = ConnParams;
+    connect::TValList& list = ConnParams;
     const auto setIfEmpty = [&list](const char* name, const char* value) {
         if (list.GetValue(name).empty()) {
             list.SetValue(name, value);
@@ -348,4 +348,4 @@ void DatabasePage::btnCheckConnectionClick() {
     host.setActivePage(WizardPage::UsrParams);
 }
 
-} // namespace update::connect
+} // namespace update::wizard

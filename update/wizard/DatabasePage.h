@@ -31,17 +31,17 @@
 // box.
 
 #include "platform/db/Connection.h"
-#include "update/connect/ServerList.h"
-#include "update/connect/WidgetState.h"
 #include "update/connect/uValList.h"
 #include "update/run/RunContext.h"
+#include "update/wizard/ServerList.h"
+#include "update/wizard/WidgetState.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace update::connect {
+namespace update::wizard {
 
 // The error text of a connection that cannot be opened; the database's message follows.
 inline constexpr const char* kConnectionErrorPrefix = "Ошибка соединения с базой данных: ";
@@ -81,7 +81,7 @@ public:
     // Index of the type chosen last; -1 at first.
     int PrevDBTypeIndex = -1;
     // The connection parameters being edited, in insertion order.
-    TValList ConnParams;
+    connect::TValList ConnParams;
     // The login connection, opened by btnCheckConnectionClick; the login page reads through it.
     std::unique_ptr<platform::db::Connection> Con;
 
@@ -139,4 +139,4 @@ private:
     update::run::RunContext& context_;
 };
 
-} // namespace update::connect
+} // namespace update::wizard

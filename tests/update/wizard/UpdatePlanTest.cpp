@@ -2,13 +2,19 @@
 // the captions, from the configuration and the database's version.
 
 #include "tests/support/RecordingHost.h"
-#include "update/run/UpdatePage.h"
+#include "update/wizard/UpdatePage.h"
 
 #include <gtest/gtest.h>
 
-namespace update::run {
+namespace update::wizard {
 namespace {
 
+using run::kPicturePending;
+using run::planUpdate;
+using run::RunContext;
+using run::StatePicture;
+using run::TBaseState;
+using run::UpdatePlan;
 struct PlanCase {
     const char* name;
     std::string work; // the work elements under ROOT
@@ -139,4 +145,4 @@ TEST(ConfirmationText, DependsOnTheDatabaseType) {
 }
 
 } // namespace
-} // namespace update::run
+} // namespace update::wizard

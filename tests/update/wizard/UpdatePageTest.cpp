@@ -2,15 +2,22 @@
 // stand-ins of the products' programs, their failures, an error that ends the run, and the run
 // log file.
 
-#include "tests/update/run/WizardFixture.h"
+#include "tests/update/wizard/WizardFixture.h"
 #include "update/run/RunLog.h"
 #include "update/run/RunLogFile.h"
 
 #include <gtest/gtest.h>
 
-namespace update::run {
+namespace update::wizard {
 namespace {
 
+using run::kKindSettings;
+using run::kLogSeparator;
+using run::runLogFileName;
+using run::runLogText;
+using run::StatePicture;
+using run::todayIsoDate;
+using run::writeRunLogFile;
 using testsupport::RecordingHost;
 using wizardtest::WizardSite;
 
@@ -216,4 +223,4 @@ TEST(RunLogFile, NameHoldsTheIsoDateAndASecondRunReplacesTheFile) {
 }
 
 } // namespace
-} // namespace update::run
+} // namespace update::wizard

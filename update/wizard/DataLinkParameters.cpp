@@ -1,9 +1,9 @@
-#include "update/connect/DataLinkParameters.h"
+#include "update/wizard/DataLinkParameters.h"
 
 #include "platform/text/Text.h"
 #include "update/connect/uValList.h"
 
-namespace update::connect {
+namespace update::wizard {
 namespace {
 
 struct ProviderKeys {
@@ -42,7 +42,7 @@ std::vector<std::string> dataLinkKeys(std::string_view provider) {
 }
 
 std::vector<DataLinkParameter> dataLinkParameters(std::string_view connectionString) {
-    TValList list;
+    connect::TValList list;
     list.ParseText(connectionString);
     const std::string provider = list.GetValue("Provider");
     std::vector<DataLinkParameter> rows;
@@ -77,4 +77,4 @@ std::string dataLinkConnectionString(const std::vector<DataLinkParameter>& rows)
     return text;
 }
 
-} // namespace update::connect
+} // namespace update::wizard

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace update::connect {
+namespace update::wizard {
 
 // The providers a connection string can name, in the order the dialog offers them.
 inline constexpr const char* kDataLinkProviders[] = {"LCPI.IBProvider.2", "SQLOLEDB.1",
@@ -42,4 +42,4 @@ std::vector<std::string> dataLinkKeys(std::string_view provider);
 // in row order, joined by ";" (the text form of TValList). A row without a name is dropped.
 std::string dataLinkConnectionString(const std::vector<DataLinkParameter>& rows);
 
-} // namespace update::connect
+} // namespace update::wizard

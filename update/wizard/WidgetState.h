@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace update::connect {
+namespace update::wizard {
 
 // A label, a button: caption, enabled, visible.
 struct ControlState {
@@ -57,4 +57,4 @@ struct ComboState {
     void clearItems();
 };
 
-} // namespace update::connect
+} // namespace update::wizard

@@ -1,4 +1,4 @@
-#include "update/connect/ServerList.h"
+#include "update/wizard/ServerList.h"
 
 #include "platform/os/Os.h"
 #include "platform/text/Text.h"
@@ -7,7 +7,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-namespace update::connect {
+namespace update::wizard {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -167,4 +167,4 @@ void collectKnownServers(const ServerSources& sources, std::vector<std::string>&
     }
 }
 
-} // namespace update::connect
+} // namespace update::wizard

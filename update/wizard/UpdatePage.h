@@ -6,15 +6,15 @@
 // state pictures, sbDetails' enabled state and the message boxes are reached through the
 // host; a window binds its widgets to the fields below and calls the handlers.
 
-#include "update/connect/WidgetState.h"
 #include "update/run/RunContext.h"
 #include "update/run/UpdatePlan.h"
+#include "update/wizard/WidgetState.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 
-namespace update::run {
+namespace update::wizard {
 
 // What the last ExecuteUpdate did, for front ends that report it after the fact.
 struct RunOutcome {
@@ -31,7 +31,7 @@ std::string confirmationText(const std::string& databaseType);
 
 class UpdatePage {
 public:
-    explicit UpdatePage(RunContext& context);
+    explicit UpdatePage(run::RunContext& context);
     UpdatePage(const UpdatePage&) = delete;
     UpdatePage& operator=(const UpdatePage&) = delete;
 
@@ -49,18 +49,18 @@ public:
     // the heights).
     void sbDetailsClick() { sbDetailsDown = !sbDetailsDown; }
 
-    connect::CheckState cbUpdateDB{kDatabaseCaption};
-    connect::CheckState cbUpdateXML{kTransferCaption};
-    connect::CheckState cbUpdateConf{kSettingsCaption};
-    connect::ControlState bbExecute{"Обновить"};
+    CheckState cbUpdateDB{run::kDatabaseCaption};
+    CheckState cbUpdateXML{run::kTransferCaption};
+    CheckState cbUpdateConf{run::kSettingsCaption};
+    ControlState bbExecute{"Обновить"};
     // Pressed (down) or released; enabled is the host's detailsEnabled.
     bool sbDetailsDown = false;
     // Hidden in every state of the program.
-    connect::ControlState bbInstruction{"Инструкция", true, false};
-    connect::ControlState bbOpenDir{"Проводник", true, false};
+    ControlState bbInstruction{"Инструкция", true, false};
+    ControlState bbOpenDir{"Проводник", true, false};
 
     // The plan of the latest ShowUpdatePlan (reasons without the captions).
-    const UpdatePlan& plan() const { return plan_; }
+    const run::UpdatePlan& plan() const { return plan_; }
     // The outcome of the latest ExecuteUpdate; none before the first.
     const std::optional<RunOutcome>& outcome() const { return outcome_; }
 
@@ -71,11 +71,12 @@ public:
 private:
     // Runs one kind: its picture from running to succeeded or failed, the failure flag set on
     // failure, pending messages processed afterwards.
-    void runKind(int kind, StatePicture picture, bool& failed, const std::function<bool()>& work);
+    void runKind(int kind, run::StatePicture picture, bool& failed,
+                 const std::function<bool()>& work);
 
-    RunContext& context_;
-    UpdatePlan plan_;
+    run::RunContext& context_;
+    run::UpdatePlan plan_;
     std::optional<RunOutcome> outcome_;
 };
 
-} // namespace update::run
+} // namespace update::wizard
