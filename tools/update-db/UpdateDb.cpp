@@ -9,7 +9,6 @@
 #include "update/console/RunLogFile.h"
 #include "update/engine/DbUpdate.h"
 #include "update/engine/DryRun.h"
-#include "update/engine/ReadOnlyConnection.h"
 #include "update/run/DatabaseVersion.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"

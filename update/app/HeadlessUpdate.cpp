@@ -5,16 +5,15 @@
 #include "platform/os/Os.h"
 #include "platform/xml/Xml.h"
 #include "update/console/Passwords.h"
-#include "update/engine/DatabaseChanges.h"
 #include "update/engine/DbUpdate.h"
 #include "update/engine/DryRun.h"
-#include "update/engine/ReadOnlyConnection.h"
-#include "update/engine/RehearsalCopy.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/SavedConnection.h"
 #include "update/run/StartUp.h"
 #include "update/run/UpdatePlan.h"
+#include "update/safety/DatabaseChanges.h"
+#include "update/safety/RehearsalCopy.h"
 #include "update/wizard/Wizard.h"
 
 #include <filesystem>
@@ -348,13 +347,13 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
 
     const HeadlessOptions& o = line.headlessOptions;
     // The copy outlives the wizard, whose connections to it close first.
-    std::optional<engine::RehearsalCopy> copy;
+    std::optional<safety::RehearsalCopy> copy;
     CommandLine onCopy = line;
     if (o.rehearse) {
         try {
-            copy.emplace(o.database, engine::rehearsalFolder(o.workDir), o.dbUser,
+            copy.emplace(o.database, safety::rehearsalFolder(o.workDir), o.dbUser,
                          secrets.database);
-        } catch (const engine::RehearsalError& error) {
+        } catch (const safety::RehearsalError& error) {
             err << "update: no rehearsal: " << error.what() << "\n";
             return kExitFailed;
         }
@@ -367,7 +366,7 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
 
     run::StartOptions start = line.start;
     start.packageFolder = folder;
-    std::optional<engine::DatabaseSnapshot> before;
+    std::optional<safety::DatabaseSnapshot> before;
     int status = kExitFailed;
     {
         wizard::Wizard wizard(host, start);
@@ -379,7 +378,7 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
         wizard.context.KeepSavedConnection = o.dryRun || o.rehearse;
         if (copy) {
             try {
-                before = engine::snapshotOfFile(*wizard.context.factory, copy->path(), o.dbUser,
+                before = safety::snapshotOfFile(*wizard.context.factory, copy->path(), o.dbUser,
                                                 secrets.database);
             } catch (const platform::db::DbError& error) {
                 err << "update: cannot open the copy: " << error.what() << "\n";
@@ -400,10 +399,10 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
         if (copy && before) {
             wizard.context.connections.closeAll();
             try {
-                const auto after = engine::snapshotOfFile(*wizard.context.factory, copy->path(),
+                const auto after = safety::snapshotOfFile(*wizard.context.factory, copy->path(),
                                                           o.dbUser, secrets.database);
                 out << "What the update changed in the copy:\n"
-                    << engine::describeChanges(*before, after);
+                    << safety::describeChanges(*before, after);
                 out.flush();
             } catch (const platform::db::DbError& error) {
                 err << "update: cannot read the copy after the update: " << error.what() << "\n";

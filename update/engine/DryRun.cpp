@@ -1,5 +1,7 @@
 #include "update/engine/DryRun.h"
 
+#include "platform/db/ConnectionString.h"
+#include "platform/db/ReadOnlyConnection.h"
 #include "platform/os/Os.h"
 #include "update/connect/uValList.h"
 #include "update/engine/BlobFields.h"
@@ -247,6 +249,18 @@ void DryRunDbUpdate(RunContext& context, const Element& node, std::ostream& repo
         throw;
     }
     context.connections.closeAll();
+}
+
+std::unique_ptr<platform::db::Connection>
+ReadOnlyFactory::open(const std::string& connectionString) {
+    bool firebird = false;
+    try {
+        firebird = platform::db::providerOf(connectionString) == platform::db::Provider::Firebird;
+    } catch (const platform::db::DbError&) {
+        // The wrapped factory reports the connection string it cannot use.
+    }
+    return std::make_unique<platform::db::ReadOnlyConnection>(inner_.open(connectionString),
+                                                              firebird);
 }
 
 } // namespace update::engine

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace update::engine {
+namespace update::safety {
 
 struct DatabaseSnapshot {
     // table -> "COLUMN type" in their order
@@ -36,4 +36,4 @@ DatabaseSnapshot snapshotOfFile(run::ConnectionFactory& factory, const std::stri
 // The changes from before to after, one per line, or "no change" when there is none.
 std::string describeChanges(const DatabaseSnapshot& before, const DatabaseSnapshot& after);
 
-} // namespace update::engine
+} // namespace update::safety

@@ -1,4 +1,4 @@
-#include "update/engine/RehearsalCopy.h"
+#include "update/safety/RehearsalCopy.h"
 
 #include "platform/os/ChildProcess.h"
 #include "platform/os/Os.h"
@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace update::engine {
+namespace update::safety {
 
 namespace {
 
@@ -253,4 +253,4 @@ void RehearsalCopy::remove() noexcept {
     folder_.clear();
 }
 
-} // namespace update::engine
+} // namespace update::safety

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace update::engine {
+namespace update::safety {
 
 // A copy that cannot be made: what() says why.
 class RehearsalError : public std::runtime_error {
@@ -58,4 +58,4 @@ std::string rehearsalFolder(const std::optional<std::string>& given);
 // The bytes free for this user in the folder. Throws RehearsalError.
 std::uint64_t freeSpace(const std::string& folder);
 
-} // namespace update::engine
+} // namespace update::safety

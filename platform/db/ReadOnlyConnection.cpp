@@ -1,13 +1,10 @@
-#include "update/engine/ReadOnlyConnection.h"
+#include "platform/db/ReadOnlyConnection.h"
 
-#include "platform/db/ConnectionString.h"
 #include "platform/text/Text.h"
 
-namespace update::engine {
+namespace platform::db {
 
 namespace {
-
-using platform::db::DbError;
 
 [[noreturn]] void refuse(const std::string& what) {
     throw DbError("a dry run changes nothing; refused: " + what);
@@ -26,8 +23,7 @@ bool isSelect(const std::string& sql) {
            (after >= sql.size() || sql.find_first_of(" \t\r\n(*", after) == after);
 }
 
-ReadOnlyConnection::ReadOnlyConnection(std::unique_ptr<platform::db::Connection> inner,
-                                       bool holdTransaction)
+ReadOnlyConnection::ReadOnlyConnection(std::unique_ptr<Connection> inner, bool holdTransaction)
     : inner_(std::move(inner)) {
     if (holdTransaction) {
         inner_->beginReadOnlyTransaction();
@@ -63,7 +59,7 @@ void ReadOnlyConnection::execute(const std::string& sql) {
     refuse(sql);
 }
 
-std::unique_ptr<platform::db::Query> ReadOnlyConnection::query(const std::string& sql) {
+std::unique_ptr<Query> ReadOnlyConnection::query(const std::string& sql) {
     if (!isSelect(sql)) {
         refuse(sql);
     }
@@ -99,11 +95,11 @@ std::vector<std::string> ReadOnlyConnection::columnNames(const std::string& tabl
     return inner_->columnNames(table);
 }
 
-std::vector<platform::db::ForeignKey> ReadOnlyConnection::foreignKeysOf(const std::string& table) {
+std::vector<ForeignKey> ReadOnlyConnection::foreignKeysOf(const std::string& table) {
     return inner_->foreignKeysOf(table);
 }
 
-std::vector<platform::db::ForeignKey> ReadOnlyConnection::foreignKeysTo(const std::string& table) {
+std::vector<ForeignKey> ReadOnlyConnection::foreignKeysTo(const std::string& table) {
     return inner_->foreignKeysTo(table);
 }
 
@@ -112,15 +108,4 @@ std::int64_t ReadOnlyConnection::writeBlob(const std::string& table, const std::
     refuse("writing " + table + "." + blobColumn);
 }
 
-std::unique_ptr<platform::db::Connection>
-ReadOnlyFactory::open(const std::string& connectionString) {
-    bool firebird = false;
-    try {
-        firebird = platform::db::providerOf(connectionString) == platform::db::Provider::Firebird;
-    } catch (const DbError&) {
-        // The wrapped factory reports the connection string it cannot use.
-    }
-    return std::make_unique<ReadOnlyConnection>(inner_.open(connectionString), firebird);
-}
-
-} // namespace update::engine
+} // namespace platform::db

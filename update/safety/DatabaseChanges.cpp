@@ -1,4 +1,4 @@
-#include "update/engine/DatabaseChanges.h"
+#include "update/safety/DatabaseChanges.h"
 
 #include "platform/db/ConnectionString.h"
 #include "platform/text/Text.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-namespace update::engine {
+namespace update::safety {
 
 namespace {
 
@@ -220,4 +220,4 @@ std::string describeChanges(const DatabaseSnapshot& before, const DatabaseSnapsh
     return text.empty() ? "  no change\n" : text;
 }
 
-} // namespace update::engine
+} // namespace update::safety
