@@ -192,8 +192,9 @@ int runDryRun(RunContext& context, const Options& options, const Output& output)
     }
     update::engine::SqlScript script;
     try {
-        update::engine::DryRunDbUpdate(context, context.ConfigDocument->root().child("DB_UPDATE"),
-                                       out, options.sql ? &script : nullptr);
+        update::engine::dryRunDatabaseUpdate(context,
+                                             context.ConfigDocument->root().child("DB_UPDATE"), out,
+                                             options.sql ? &script : nullptr);
     } catch (const std::exception& error) {
         context.connections.closeAll();
         out << std::flush;

@@ -223,8 +223,8 @@ int dryRun(wizard::Wizard& wizard, const HeadlessOptions& o, std::ostream& out, 
         << " " << engine::maskedConnectionString(context.UpdaterState.RunConnectionString) << "\n";
     engine::SqlScript script;
     try {
-        engine::DryRunDbUpdate(context, run::configElement(context, "DB_UPDATE"), out,
-                               o.sql ? &script : nullptr);
+        engine::dryRunDatabaseUpdate(context, run::configElement(context, "DB_UPDATE"), out,
+                                     o.sql ? &script : nullptr);
         out.flush();
         if (o.sql) {
             engine::writeScriptFile(*o.sql, script.text(engine::dialectOf(context.DatabaseType)));
@@ -375,7 +375,7 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
             readOnly.emplace(*wizard.context.factory);
             wizard.context.factory = &*readOnly;
         }
-        wizard.context.KeepSavedConnection = o.dryRun || o.rehearse;
+        wizard.context.leaveSavedConnection = o.dryRun || o.rehearse;
         if (copy) {
             try {
                 before = safety::snapshotOfFile(*wizard.context.factory, copy->path(), o.dbUser,
@@ -388,7 +388,7 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
         if (guard != nullptr) {
             // A signal ends the program without unwinding: the copy goes with the restore.
             guard->setRestore([&wizard, &copy] {
-                run::RestoreSavedConnection(wizard.context);
+                run::restoreSavedConnection(wizard.context);
                 if (copy) {
                     copy->remove();
                 }

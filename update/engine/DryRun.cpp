@@ -217,8 +217,8 @@ std::string maskedConnectionString(const std::string& connectionString) {
     return parameters.BuildText();
 }
 
-void DryRunDbUpdate(RunContext& context, const Element& node, std::ostream& report,
-                    SqlScript* sql) {
+void dryRunDatabaseUpdate(RunContext& context, const Element& node, std::ostream& report,
+                          SqlScript* sql) {
     if (!node) {
         report << "The configuration has no DB_UPDATE element: the real run logs \"Нет "
                   "информации о файле скрипта\" and fails.\n";

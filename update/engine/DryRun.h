@@ -22,8 +22,8 @@ namespace update::engine {
 // data files would be loaded and conversion libraries called. Passwords in the report are
 // masked. Closes the run's connections at the end. Throws ItemValueError and
 // platform::db::DbError (a connection that cannot be opened, a catalogue query that fails).
-void DryRunDbUpdate(run::RunContext& context, const platform::xml::Element& node,
-                    std::ostream& report, SqlScript* sql);
+void dryRunDatabaseUpdate(run::RunContext& context, const platform::xml::Element& node,
+                          std::ostream& report, SqlScript* sql);
 
 // The connection string with its password shown as ***.
 std::string maskedConnectionString(const std::string& connectionString);

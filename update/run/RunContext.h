@@ -90,7 +90,7 @@ struct RunContext {
     bool ConnectionSaved = false; // the login has overwritten the saved registry connection
     // A dry run or a rehearsal: the login leaves the saved registry connection as it is (no
     // child program that would read it starts).
-    bool KeepSavedConnection = false;
+    bool leaveSavedConnection = false;
     std::string SavedConnectionString; // "ConnectionString" as found before that, bytes as stored
     std::string SavedServerType;       // "TypeSQLServer" as found before that
 

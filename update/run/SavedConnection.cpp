@@ -53,7 +53,7 @@ void writeRunConnection(RunContext& context) {
                                        context.DatabaseType);
 }
 
-void RestoreSavedConnection(const RunContext& context) {
+void restoreSavedConnection(const RunContext& context) {
     if (context.ConnectionSaved) {
         platform::registry::WriteRegBinary(Root::LocalMachine, kBdConnectionKey,
                                            kConnectionStringValue, context.SavedConnectionString);

@@ -41,6 +41,6 @@ std::optional<std::string> readWholeBinaryValue(const std::string& path, const s
 // registry, the values found before go back (ConnectionString with WriteRegBinary,
 // TypeSQLServer with WriteRegString). Touches nothing of the run but the registry, so that it
 // can also run when the program is stopped by a signal in the middle of a run.
-void RestoreSavedConnection(const RunContext& context);
+void restoreSavedConnection(const RunContext& context);
 
 } // namespace update::run

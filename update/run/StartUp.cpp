@@ -20,7 +20,7 @@ void FormCreate(RunContext& context, const std::vector<std::string>& arguments) 
 }
 
 void FormCloseQuery(RunContext& context) {
-    RestoreSavedConnection(context);
+    restoreSavedConnection(context);
     context.connections.closeAll();
 }
 

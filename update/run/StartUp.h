@@ -33,7 +33,7 @@ void FormCreate(RunContext& context, const std::vector<std::string>& arguments);
 // Every request to close the window (closing is always allowed): when the login has replaced
 // the product's connection in the registry, the values found before go back (ConnectionString
 // with WriteRegBinary, TypeSQLServer with WriteRegString); then the three engine connections
-// close (RestoreSavedConnection, then the connections).
+// close (restoreSavedConnection, then the connections).
 void FormCloseQuery(RunContext& context);
 
 // Window destruction: releases ConfigDocument.

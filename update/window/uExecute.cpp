@@ -242,7 +242,7 @@ void TfrmUpdate::keyPressEvent(QKeyEvent* event) {
 void TfrmUpdate::onSignal(int number) {
     const int status = 128 + number;
     if (runInProgress()) {
-        run::RestoreSavedConnection(context());
+        run::restoreSavedConnection(context());
         exitNow(status);
         return;
     }

@@ -212,7 +212,7 @@ void LoginPage::handOver() {
     if (!update::run::LoadConfiguration(context_)) {
         return;
     }
-    if (!context_.KeepSavedConnection) {
+    if (!context_.leaveSavedConnection) {
         run::keepSavedConnection(context_);
         run::writeRunConnection(context_);
     }

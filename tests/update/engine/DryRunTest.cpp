@@ -11,7 +11,7 @@ using enginetest::EngineTest;
 using platform::xml::Document;
 using testsupport::ScriptedConnection;
 using testsupport::ScriptedRows;
-using update::engine::DryRunDbUpdate;
+using update::engine::dryRunDatabaseUpdate;
 using update::engine::ReadOnlyFactory;
 using update::engine::SqlScript;
 
@@ -29,7 +29,8 @@ protected:
                                    "</ROOT>");
         context.ConfigDocument.emplace(Document::load((programDir / "updcfg.xml").string()));
         std::ostringstream report;
-        DryRunDbUpdate(context, context.ConfigDocument->root().child("DB_UPDATE"), report, sql);
+        dryRunDatabaseUpdate(context, context.ConfigDocument->root().child("DB_UPDATE"), report,
+                             sql);
         return report.str();
     }
 
