@@ -221,18 +221,9 @@ int dryRun(wizard::Wizard& wizard, const HeadlessOptions& o, std::ostream& out, 
     }
     out << "Dry run of the database update: nothing is changed.\nDatabase: " << context.DatabaseType
         << " " << engine::maskedConnectionString(context.UpdaterState.RunConnectionString) << "\n";
-    engine::SqlScript script;
-    try {
-        engine::dryRunDatabaseUpdate(context, run::configElement(context, "DB_UPDATE"), out,
-                                     o.sql ? &script : nullptr);
-        out.flush();
-        if (o.sql) {
-            engine::writeScriptFile(*o.sql, script.text(engine::dialectOf(context.DatabaseType)));
-        }
-    } catch (const std::exception& error) {
-        context.connections.closeAll();
-        out.flush();
-        err << "update: the dry run stopped: " << error.what() << "\n";
+    if (const std::string stopped = engine::dryRunDatabaseUpdateAlone(context, out, o.sql);
+        !stopped.empty()) {
+        err << "update: " << stopped << "\n";
         return kExitFailed;
     }
     return kExitSuccess;

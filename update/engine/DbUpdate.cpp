@@ -3,8 +3,11 @@
 #include "platform/os/Os.h"
 #include "platform/text/Text.h"
 #include "update/engine/DbVersion.h"
+#include "update/engine/DryRun.h"
 #include "update/engine/LibraryHost.h"
+#include "update/engine/RunDialect.h"
 #include "update/engine/ScriptFile.h"
+#include "update/engine/SqlScript.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/Progress.h"
 #include "update/run/RunLog.h"
@@ -157,6 +160,28 @@ bool runDatabaseUpdateAlone(RunContext& context) {
         host.showError(error.what(), true);
         return false;
     }
+}
+
+std::string dryRunDatabaseUpdateAlone(RunContext& context, std::ostream& report,
+                                      const std::optional<std::string>& sqlFile) {
+    SqlScript script;
+    try {
+        dryRunDatabaseUpdate(context, run::configElement(context, "DB_UPDATE"), report,
+                             sqlFile ? &script : nullptr);
+    } catch (const std::exception& error) {
+        context.connections.closeAll();
+        report.flush();
+        return std::string("the dry run stopped: ") + error.what();
+    }
+    report.flush();
+    if (sqlFile) {
+        try {
+            writeScriptFile(*sqlFile, script.text(dialectOf(context.DatabaseType)));
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    }
+    return {};
 }
 
 } // namespace update::engine
