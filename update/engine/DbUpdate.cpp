@@ -102,7 +102,8 @@ double itemShare(const Element& item, const std::string& configPath) {
     return *share;
 }
 
-bool ExecuteDbUpdate(RunContext& context, const Element& node) {
+bool ExecuteDbUpdate(Engine& engine, const Element& node) {
+    RunContext& context = engine.context;
     if (!node) {
         WriteLogEntry(context, "", "Нет информации о файле скрипта");
         return false;
@@ -126,7 +127,7 @@ bool ExecuteDbUpdate(RunContext& context, const Element& node) {
                                      platform::os::nativePath(item.attribute("FILENAME"));
             if (source == kSourceScript) {
                 if (platform::os::fileExists(path)) {
-                    result = ExecuteScriptFile(context, path) && result;
+                    result = ExecuteScriptFile(engine, path) && result;
                 } else {
                     result = false;
                     WriteLogEntry(context, path, "Не найден файл скрипта обновления базы данных");
@@ -136,7 +137,7 @@ bool ExecuteDbUpdate(RunContext& context, const Element& node) {
             }
         }
         if (result && !context.UpdaterState.AlwaysUpdateDb) {
-            result = WriteDbVersion(context);
+            result = WriteDbVersion(engine);
         }
     } catch (...) {
         closeConnections(context);
@@ -150,7 +151,8 @@ bool runDatabaseUpdateAlone(RunContext& context) {
     run::Host& host = context.host;
     try {
         const Element node = run::configElement(context, "DB_UPDATE");
-        const bool succeeded = node && ExecuteDbUpdate(context, node);
+        Engine engine(context);
+        const bool succeeded = node && ExecuteDbUpdate(engine, node);
         host.showInformation(succeeded ? "Обновление базы данных выполнено успешно"
                                        : "Обновление базы данных выполнено с ошибками",
                              true);

@@ -5,6 +5,7 @@
 // share each item declares, and the new version recorded when everything succeeded.
 
 #include "platform/xml/Xml.h"
+#include "update/engine/Engine.h"
 #include "update/run/RunContext.h"
 
 #include <optional>
@@ -49,7 +50,7 @@ double itemShare(const platform::xml::Element& item, const std::string& configPa
 // selected item and the version recording succeeded. Closes the three connections at the end.
 // An item value that is no number throws ItemValueError; errors of the script files and
 // libraries that abort the step (a connection that cannot be opened, ...) leave it too.
-bool ExecuteDbUpdate(run::RunContext& context, const platform::xml::Element& node);
+bool ExecuteDbUpdate(Engine& engine, const platform::xml::Element& node);
 
 // The database update on its own, without the update page (update-db, a rehearsal): runs the
 // DB_UPDATE element of the loaded configuration (none counts as failed) and tells the outcome in

@@ -38,7 +38,8 @@ std::string confirmationText(const std::string& databaseType) {
     return {};
 }
 
-UpdatePage::UpdatePage(run::RunContext& context) : today(&run::todayIsoDate), context_(context) {}
+UpdatePage::UpdatePage(run::RunContext& context)
+    : today(&run::todayIsoDate), context_(context), engine_(context) {}
 
 void UpdatePage::ShowUpdatePlan() {
     plan_ = run::planUpdate(context_);
@@ -97,7 +98,7 @@ void UpdatePage::ExecuteUpdate() {
         if (cbUpdateDB.checked) {
             runKind(run::kKindDatabase, run::StatePicture::UpdateDB, failed, [&] {
                 const platform::xml::Element node = run::configElement(context_, "DB_UPDATE");
-                return node && engine::ExecuteDbUpdate(context_, node);
+                return node && engine::ExecuteDbUpdate(engine_, node);
             });
         }
         if (cbUpdateXML.checked) {

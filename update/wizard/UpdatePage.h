@@ -6,6 +6,7 @@
 // state pictures, sbDetails' enabled state and the message boxes are reached through the
 // host; a window binds its widgets to the fields below and calls the handlers.
 
+#include "update/engine/Engine.h"
 #include "update/run/RunContext.h"
 #include "update/run/UpdatePlan.h"
 #include "update/wizard/WidgetState.h"
@@ -75,6 +76,8 @@ private:
                  const std::function<bool()>& work);
 
     run::RunContext& context_;
+    // The database update, kept for the window's life as its query objects are.
+    engine::Engine engine_;
     run::UpdatePlan plan_;
     std::optional<RunOutcome> outcome_;
 };
