@@ -3,8 +3,11 @@
 #include "platform/os/Os.h"
 #include "platform/text/Text.h"
 #include "update/engine/DbVersion.h"
+#include "update/engine/DryRun.h"
 #include "update/engine/LibraryHost.h"
+#include "update/engine/RunDialect.h"
 #include "update/engine/ScriptFile.h"
+#include "update/engine/SqlScript.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/Progress.h"
 #include "update/run/RunLog.h"
@@ -99,7 +102,8 @@ double itemShare(const Element& item, const std::string& configPath) {
     return *share;
 }
 
-bool ExecuteDbUpdate(RunContext& context, const Element& node) {
+bool ExecuteDbUpdate(Engine& engine, const Element& node) {
+    RunContext& context = engine.context;
     if (!node) {
         WriteLogEntry(context, "", "Нет информации о файле скрипта");
         return false;
@@ -127,7 +131,7 @@ bool ExecuteDbUpdate(RunContext& context, const Element& node) {
             bool itemResult = true;
             if (source == kSourceScript) {
                 if (platform::os::fileExists(path)) {
-                    itemResult = ExecuteScriptFile(context, path);
+                    itemResult = ExecuteScriptFile(engine, path);
                 } else {
                     itemResult = false;
                     WriteLogEntry(context, path, "Не найден файл скрипта обновления базы данных");
@@ -141,7 +145,7 @@ bool ExecuteDbUpdate(RunContext& context, const Element& node) {
             }
         }
         if (result && !context.UpdaterState.AlwaysUpdateDb) {
-            result = WriteDbVersion(context);
+            result = WriteDbVersion(engine);
         }
     } catch (...) {
         closeConnections(context);
@@ -155,10 +159,11 @@ bool runDatabaseUpdateAlone(RunContext& context) {
     run::Host& host = context.host;
     try {
         const Element node = run::configElement(context, "DB_UPDATE");
+        Engine engine(context);
         if (context.events != nullptr) {
             context.events->kindStarting(run::kKindDatabase);
         }
-        const bool succeeded = node && ExecuteDbUpdate(context, node);
+        const bool succeeded = node && ExecuteDbUpdate(engine, node);
         if (context.events != nullptr) {
             context.events->kindEnded(run::kKindDatabase, succeeded);
         }
@@ -171,6 +176,28 @@ bool runDatabaseUpdateAlone(RunContext& context) {
         host.showError(error.what(), true);
         return false;
     }
+}
+
+std::string dryRunDatabaseUpdateAlone(RunContext& context, std::ostream& report,
+                                      const std::optional<std::string>& sqlFile) {
+    SqlScript script;
+    try {
+        dryRunDatabaseUpdate(context, run::configElement(context, "DB_UPDATE"), report,
+                             sqlFile ? &script : nullptr);
+    } catch (const std::exception& error) {
+        context.connections.closeAll();
+        report.flush();
+        return std::string("the dry run stopped: ") + error.what();
+    }
+    report.flush();
+    if (sqlFile) {
+        try {
+            writeScriptFile(*sqlFile, script.text(dialectOf(context.DatabaseType)));
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    }
+    return {};
 }
 
 } // namespace update::engine

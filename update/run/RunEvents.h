@@ -20,7 +20,7 @@ public:
     virtual ~RunEvents() = default;
 
     // A login has passed its checks and is about to hand over: RunConnectionString and
-    // DatabaseType are set, and unless KeepSavedConnection it will replace the product's saved
+    // DatabaseType are set, and unless leaveSavedConnection it will replace the product's saved
     // connection in the registry next.
     virtual void loggingIn(RunContext& context) { (void)context; }
     // Closing has written the saved connection back into the registry.

@@ -3,7 +3,7 @@
 #include "platform/registry/KeyPath.h"
 #include "platform/registry/Store.h"
 #include "update/run/RunContext.h"
-#include "update/run/StartUp.h"
+#include "update/run/SavedConnection.h"
 
 #include <cstdio>
 

@@ -219,7 +219,7 @@ void RunSafety::record(const char* event, std::vector<std::string> fields) {
 
 void RunSafety::loggingIn(run::RunContext& context) {
     enter(context.DatabaseType, run::runConnectionString(context));
-    if (settings_.purpose != Purpose::Update || context.KeepSavedConnection ||
+    if (settings_.purpose != Purpose::Update || context.leaveSavedConnection ||
         context.ConnectionSaved || !journal_) {
         return;
     }

@@ -1,8 +1,8 @@
 #include "update/window/uExecute.h"
 
 #include "update/run/RunContext.h"
+#include "update/run/SavedConnection.h"
 #include "update/run/StartUp.h"
-#include "update/run/Wizard.h"
 #include "update/safety/RunSafety.h"
 #include "update/window/DataLinkDialog.h"
 #include "update/window/DatabaseFileDialog.h"
@@ -14,6 +14,7 @@
 #include "update/window/UpdatePageView.h"
 #include "update/window/Widgets.h"
 #include "update/window/WindowHost.h"
+#include "update/wizard/Wizard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -74,7 +75,7 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
     run::StartOptions start;
     start.logCheckErrors = options.logCheckErrors;
     start.packageFolder = options.packageFolder;
-    wizard_ = std::make_unique<run::Wizard>(*host_, start);
+    wizard_ = std::make_unique<update::wizard::Wizard>(*host_, start);
     // The login takes the update lock of its database (a refusal reaches the error box) and
     // first repairs what an interrupted run left, which it tells in a box.
     safety_ = std::make_unique<safety::RunSafety>(
@@ -84,8 +85,8 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
             [this](const std::string& report) { host_->showInformation(report, true); }});
     wizard_->context.events = safety_.get();
 
-    connect::DatabasePage& databasePage = wizard_->databasePage;
-    databasePage.openFileDialog = [this](const connect::OpenFileRequest& request) {
+    update::wizard::DatabasePage& databasePage = wizard_->databasePage;
+    databasePage.openFileDialog = [this](const update::wizard::OpenFileRequest& request) {
         return chooseDatabaseFile(this, request);
     };
     databasePage.dataLinkDialog = [this](const std::string& text) {
@@ -255,7 +256,7 @@ void TfrmUpdate::keyPressEvent(QKeyEvent* event) {
 void TfrmUpdate::onSignal(int number) {
     const int status = 128 + number;
     if (runInProgress()) {
-        run::RestoreSavedConnection(context());
+        run::restoreSavedConnection(context());
         safety_->stopBySignal(number);
         exitNow(status);
         return;

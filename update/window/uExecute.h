@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
-namespace update::run {
+namespace update::wizard {
 class Wizard;
+} // namespace update::wizard
+
+namespace update::run {
 struct RunContext;
 enum class WizardPage;
 } // namespace update::run
@@ -58,7 +61,7 @@ public:
 
     WindowHost& host() const { return *host_; }
     // The wizard's logic: the run and the three pages the widgets are bound to.
-    run::Wizard& wizard() const { return *wizard_; }
+    update::wizard::Wizard& wizard() const { return *wizard_; }
     run::RunContext& context() const;
 
     // Shows the state of the three pages in their widgets.
@@ -115,7 +118,7 @@ private:
     // The update lock and the run journal of the database the login chose; it outlives the
     // wizard, which tells it of the run's steps.
     std::unique_ptr<safety::RunSafety> safety_;
-    std::unique_ptr<run::Wizard> wizard_;
+    std::unique_ptr<update::wizard::Wizard> wizard_;
     std::unique_ptr<SignalWatcher> signals_;
     std::optional<int> activated_;
     bool detailsUnfolded_ = false;

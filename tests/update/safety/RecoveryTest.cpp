@@ -7,7 +7,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/registry/Store.h"
 #include "tests/support/TempDir.h"
-#include "update/run/StartUp.h"
+#include "update/run/SavedConnection.h"
 #include "update/safety/StaleSockets.h"
 
 #include <filesystem>
