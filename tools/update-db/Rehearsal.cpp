@@ -27,30 +27,12 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     const Password password = databasePassword(options);
 
     std::optional<update::safety::RehearsalCopy> copy;
-    // A signal removes the copy before the program ends (the signal guard holds the signals, so
-    // the copy's own handler never sees them); the guard forgets it before the copy goes.
-    struct ForgetOnSignal {
-        update::safety::SignalGuard* signals;
-        ~ForgetOnSignal() {
-            if (signals != nullptr) {
-                signals->setRestore(nullptr);
-            }
-        }
-    } forget{output.signals};
-    const auto removeCopy = [&copy](int) {
-        if (copy) {
-            copy->remove();
-        }
-    };
     try {
         copy.emplace(location, update::safety::rehearsalFolder(options.workDir), user,
                      password.value);
     } catch (const update::safety::RehearsalError& error) {
         output.err << "update-db: no rehearsal: " << error.what() << '\n';
         return kExitFailed;
-    }
-    if (output.signals != nullptr) {
-        output.signals->setRestore(removeCopy);
     }
     output.out << "Rehearsal on a temporary copy of " << location << " ("
                << (copy->fromBackup() ? "online backup and restore" : "file copy")
@@ -71,12 +53,7 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     if (const auto status = prepareRun(context, onCopy, output.err)) {
         return *status;
     }
-    Output withCopy = output;
-    withCopy.onSignal = removeCopy;
-    const int status = runUpdate(context, onCopy, withCopy);
-    if (output.signals != nullptr) {
-        output.signals->setRestore(removeCopy);
-    }
+    const int status = runUpdate(context, onCopy, output);
     context.connections.closeAll();
     try {
         const auto after =

@@ -172,37 +172,20 @@ std::optional<int> recoverBeforeStart(RunContext& context, const Options& option
     return std::nullopt;
 }
 
-// The update holds the lock and writes its journal from here to its end; a signal repairs what
-// the journal says is left before the program ends.
+// The update holds the lock and writes its journal from here to its end.
 struct GuardedRun {
     GuardedRun(RunContext& run, const Output& output)
-        : context(run), signals(output.signals), onSignal(output.onSignal),
-          safety(*run.factory, safetySettings(Purpose::Update, output.err)) {}
-    ~GuardedRun() {
-        if (signals != nullptr) {
-            signals->setRestore(nullptr);
-        }
-        context.events = nullptr;
-    }
+        : context(run), safety(*run.factory, safetySettings(Purpose::Update, output.err)) {}
+    ~GuardedRun() { context.events = nullptr; }
     GuardedRun(const GuardedRun&) = delete;
     GuardedRun& operator=(const GuardedRun&) = delete;
 
     void start() {
         safety.enter(context.DatabaseType, update::run::runConnectionString(context));
         context.events = &safety;
-        if (signals != nullptr) {
-            signals->setRestore([this](int signal) {
-                safety.stopBySignal(signal);
-                if (onSignal) {
-                    onSignal(signal);
-                }
-            });
-        }
     }
 
     RunContext& context;
-    update::safety::SignalGuard* signals;
-    std::function<void(int)> onSignal;
     RunSafety safety;
 };
 
@@ -292,8 +275,11 @@ int runUpdateDb(const Options& options, update::run::Host& host, const Output& o
         return kExitFailed;
     }
     RunContext context(host);
-    if (const auto status = recoverBeforeStart(context, options, output)) {
-        return *status;
+    // A rehearsal leaves the original alone: its run on the copy locks and journals the copy.
+    if (!options.rehearse) {
+        if (const auto status = recoverBeforeStart(context, options, output)) {
+            return *status;
+        }
     }
     if (options.history) {
         return runHistory(context, options, output);

@@ -6,9 +6,7 @@
 
 #include "tools/update-db/Options.h"
 #include "update/run/RunContext.h"
-#include "update/safety/SignalGuard.h"
 
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -46,10 +44,6 @@ struct Output {
     std::ostream& out;
     std::ostream& err;
     bool terminal = false;
-    // Takes SIGINT and SIGTERM during the update, so that the run repairs what it would leave.
-    update::safety::SignalGuard* signals = nullptr;
-    // What else a signal during the update repairs (the rehearsal's copy goes).
-    std::function<void(int signal)> onSignal;
 };
 
 // Checks the package, fills the run state as the login fills it and loads the configuration

@@ -35,15 +35,12 @@ int main(int argc, char** argv) {
             return tools::common::writeInformation("update-db",
                                                    tools::common::versionLine("update-db") + "\n");
         }
-        // Before anything starts a thread, so that every thread leaves the signals to the guard.
-        update::safety::SignalGuard signals;
         update::console::ConsoleHost::Settings settings;
         settings.terminal = isatty(STDOUT_FILENO) == 1;
         settings.width = terminalWidth();
         settings.confirmAnswer = true;
         update::console::ConsoleHost host(std::cout, std::cerr, settings);
-        const int status =
-            runUpdateDb(options, host, {std::cout, std::cerr, settings.terminal, &signals, {}});
+        const int status = runUpdateDb(options, host, {std::cout, std::cerr, settings.terminal});
         host.finish();
         return status;
     } catch (const UsageError& error) {

@@ -173,6 +173,7 @@ void RunSafety::forcedWritesBackOn() {
 }
 
 void RunSafety::finish(const std::string& how) {
+    signalWatch_.reset();
     const std::lock_guard<std::mutex> hold(signalMutex_);
     if (journal_) {
         if (forcedWritesOff_) {
@@ -272,12 +273,16 @@ void RunSafety::bulkWritesStarting(platform::db::Connection& connection) {
     if (!on) {
         return;
     }
-    const std::lock_guard<std::mutex> hold(signalMutex_);
-    journal_->append({event::kForcedWritesOff, {journalTime()}});
-    forcedWritesOff_ = true;
+    {
+        const std::lock_guard<std::mutex> hold(signalMutex_);
+        journal_->append({event::kForcedWritesOff, {journalTime()}});
+        forcedWritesOff_ = true;
+    }
+    signalWatch_ = std::make_unique<StopSignalWatch>([this](int signal) { stopBySignal(signal); });
 }
 
 void RunSafety::bulkWritesEnded() {
+    signalWatch_.reset();
     const std::lock_guard<std::mutex> hold(signalMutex_);
     if (!journal_ || !forcedWritesOff_) {
         return;

@@ -13,6 +13,7 @@
 #include "update/run/EngineConnections.h"
 #include "update/run/RunEvents.h"
 #include "update/safety/RunJournal.h"
+#include "update/safety/StopSignalWatch.h"
 #include "update/safety/UpdateLock.h"
 
 #include <functional>
@@ -100,6 +101,8 @@ private:
     std::vector<JournalRecord> savedRegistry_;
     // Forced writes switched off and not yet back on.
     bool forcedWritesOff_ = false;
+    // While they are off: SIGINT and SIGTERM put them back before their previous handling.
+    std::unique_ptr<StopSignalWatch> signalWatch_;
     std::mutex signalMutex_;
 };
 

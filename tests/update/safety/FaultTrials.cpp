@@ -1,5 +1,6 @@
 #include "tests/update/safety/FaultTrials.h"
 
+#include "platform/db/ConnectionString.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -137,8 +138,9 @@ KilledRun runKilledAt(const std::string& program, const std::vector<std::string>
     }
     int raw = 0;
     ::waitpid(pid, &raw, 0);
-    // A program that ended by itself before the kill was sent has not been killed there.
-    if (run.reached && !(WIFSIGNALED(raw) && WTERMSIG(raw) == signal)) {
+    // A program that ended by itself before the kill was sent has not been killed there (a
+    // signal that the program handles may end it either way).
+    if (run.reached && signal == SIGKILL && !(WIFSIGNALED(raw) && WTERMSIG(raw) == signal)) {
         run.reached = false;
     }
     while (readSome(out, run.out)) {
@@ -206,7 +208,19 @@ std::string WatchedProgram::err() const {
     return testsupport::readFile(folder_ / "err");
 }
 
-void writeLongPackage(const fs::path& folder, int blobs, std::size_t blobSize) {
+void makeGate(const std::string& database) {
+    platform::db::openConnection(
+        platform::db::firebirdConnectionString(database, "SYSDBA", "masterkey"))
+        ->execute("CREATE TABLE T_GATE (ID INTEGER)");
+}
+
+void openGate(const std::string& database) {
+    platform::db::openConnection(
+        platform::db::firebirdConnectionString(database, "SYSDBA", "masterkey"))
+        ->execute("INSERT INTO T_GATE (ID) VALUES (1)");
+}
+
+void writeLongPackage(const fs::path& folder, int blobs, std::size_t blobSize, bool gate) {
     fs::create_directories(folder / "Scripts");
     fs::create_directories(folder / "Data");
     std::string items;
@@ -216,6 +230,11 @@ void writeLongPackage(const fs::path& folder, int blobs, std::size_t blobSize) {
                  std::to_string(100 / scripts) + "\" SOURCE=\"0\" FILENAME=\"Scripts\\s" +
                  std::to_string(s) + ".xml\"/>\n";
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SCRIPTS>\n";
+        if (gate && s == 2) {
+            text += "  <GATE>\n    <E STOP_ON_EXCEPTION=\"1\" LOG_ERROR=\"1\">EXECUTE BLOCK AS "
+                    "BEGIN WHILE (NOT EXISTS (SELECT 1 FROM T_GATE)) DO BEGIN END END</E>\n"
+                    "  </GATE>\n";
+        }
         const std::string table = "T_TRIAL_" + std::to_string(s);
         text += "  <TABLE_" + std::to_string(s) + ">\n    <E STOP_ON_EXCEPTION=\"1\" " +
                 "LOG_ERROR=\"1\">CREATE TABLE " + table +

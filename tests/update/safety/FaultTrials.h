@@ -63,8 +63,15 @@ private:
 };
 
 // A release package for the sample database (4.1 to 4.2): script files of many small statements,
-// one of them with a BLOB group filling `blobs` rows from data files of `blobSize` bytes.
-void writeLongPackage(const std::filesystem::path& folder, int blobs, std::size_t blobSize);
+// one of them with a BLOB group filling `blobs` rows from data files of `blobSize` bytes. With
+// gate, the second script file begins with a statement that waits until the table T_GATE (which
+// the test makes) holds a row: a run stays there, in its scripts, until the test opens the gate.
+void writeLongPackage(const std::filesystem::path& folder, int blobs, std::size_t blobSize,
+                      bool gate = false);
+
+// Makes the table T_GATE in the database, and opens it (a row, committed).
+void makeGate(const std::string& database);
+void openGate(const std::string& database);
 
 // The output of "gfix -v -full" on the database, and whether it found no error (warnings of
 // orphan pages allowed).

@@ -42,15 +42,26 @@ protected:
         fs::create_directories(temp / "site/db");
         fs::create_directories(temp / "tmp");
         tools::samplesite::createSampleDatabase((temp / "template.fdb").string());
+        safetytest::makeGate((temp / "template.fdb").string());
         tools::samplesite::writeSampleRegistry(site);
         tools::samplesite::installStandIns(site, testsupport::builtProgram("update-sample-child"));
         safetytest::writeLongPackage(package, 6, 64 * 1024);
+        safetytest::writeLongPackage(gatedPackage, 2, 1024, true);
     }
 
-    std::vector<std::string> arguments(const std::vector<std::string>& more) const {
-        std::vector<std::string> args = {"--headless",  "--db-type", "FIREBIRD",      "--database",
-                                         site.database, "--db-user", "SYSDBA",        "--user",
-                                         "ADMIN",       "--package", package.string()};
+    std::vector<std::string> arguments(const std::vector<std::string>& more,
+                                       bool gated = false) const {
+        std::vector<std::string> args = {"--headless",
+                                         "--db-type",
+                                         "FIREBIRD",
+                                         "--database",
+                                         site.database,
+                                         "--db-user",
+                                         "SYSDBA",
+                                         "--user",
+                                         "ADMIN",
+                                         "--package",
+                                         (gated ? gatedPackage : package).string()};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
@@ -69,6 +80,7 @@ protected:
     ScopedEnv dbPasswordEnv;
     tools::samplesite::SiteFolders site;
     fs::path package = temp / "package";
+    fs::path gatedPackage = temp / "gated";
 };
 
 TEST_F(HeadlessFaults, KilledAtManyPointsTheNextStartPutsTheRegistryStoreBackAsItWas) {
@@ -105,15 +117,19 @@ TEST_F(HeadlessFaults, ASecondUpdateOfTheDatabaseIsRefusedAndChangesNothing) {
     freshDatabase();
     const std::string before = registry();
     const std::string update = testsupport::builtProgram("update");
-    safetytest::WatchedProgram first(update, arguments({"--yes"}), folder("first"));
-    ASSERT_TRUE(first.waitForLine("группа 2, элемент 3", std::chrono::seconds(120)))
+    safetytest::WatchedProgram first(update, arguments({"--yes"}, true), folder("first"));
+    // Held at the gate of its second script file.
+    ASSERT_TRUE(first.waitForLine("заполнение BLOB-полей", std::chrono::seconds(120)) &&
+                first.waitForLine("группа 1, элемент 1", std::chrono::seconds(120)))
         << first.out() << first.err();
-    const auto second = testsupport::runProgram(update, arguments({"--yes"}), folder("second"));
+    const auto second =
+        testsupport::runProgram(update, arguments({"--yes"}, true), folder("second"));
     EXPECT_EQ(second.status, 5) << second.out << second.err;
     EXPECT_TRUE(contains(second.err, "another update of this database is running")) << second.err;
     EXPECT_TRUE(contains(second.err, "process " + std::to_string(first.pid()) + ", since"))
         << second.err;
     EXPECT_FALSE(contains(second.err, "Подтверждение")) << "refused before its run";
+    safetytest::openGate(site.database);
     EXPECT_EQ(first.wait(std::chrono::seconds(120)), 0) << first.out() << first.err();
     EXPECT_EQ(registry(), before);
 }

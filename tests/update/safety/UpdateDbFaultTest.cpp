@@ -16,6 +16,7 @@
 #include "update/safety/RunJournal.h"
 #include "update/safety/RunSafety.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -43,10 +44,13 @@ struct Shared {
     TempDir folder;
     std::string database = (folder / "template.fdb").string();
     fs::path package = folder / "package";
+    fs::path gatedPackage = folder / "gated";
 
     Shared() {
         tools::samplesite::createSampleDatabase(database);
+        safetytest::makeGate(database);
         safetytest::writeLongPackage(package, kBlobs, kBlobSize);
+        safetytest::writeLongPackage(gatedPackage, 2, 1024, true);
     }
 };
 
@@ -62,9 +66,11 @@ protected:
     std::string connection() const {
         return "Provider=LCPI.IBProvider.2;Location=" + database + ";User Id=SYSDBA";
     }
-    std::vector<std::string> arguments(const std::vector<std::string>& more = {}) const {
-        std::vector<std::string> args = {"--package", shared().package.string(), "--connection",
-                                         connection()};
+    std::vector<std::string> arguments(const std::vector<std::string>& more = {},
+                                       bool gated = false) const {
+        std::vector<std::string> args = {
+            "--package", (gated ? shared().gatedPackage : shared().package).string(),
+            "--connection", connection()};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
@@ -173,10 +179,12 @@ TEST_F(UpdateDbFaults, OfTwoRunsAtOnceTheSecondIsRefusedNamingTheFirst) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         const std::string n = std::to_string(trial);
         freshDatabase();
-        safetytest::WatchedProgram first(tool("update-db"), arguments(), folder("first" + n));
-        // The first runs its scripts when the second starts.
-        ASSERT_TRUE(first.waitForLine("группа 2, элемент " + std::to_string(1 + trial % 6),
-                                      std::chrono::seconds(120)))
+        safetytest::WatchedProgram first(tool("update-db"), arguments({}, true),
+                                         folder("first" + n));
+        // The first runs its scripts, held at the gate of its second script file, when the
+        // second starts.
+        ASSERT_TRUE(first.waitForLine("заполнение BLOB-полей", std::chrono::seconds(120)) &&
+                    first.waitForLine("группа 1, элемент 1", std::chrono::seconds(120)))
             << first.out() << first.err();
         const auto second = updateDb("second" + n);
         EXPECT_EQ(second.status, 5) << second.out << second.err;
@@ -186,6 +194,7 @@ TEST_F(UpdateDbFaults, OfTwoRunsAtOnceTheSecondIsRefusedNamingTheFirst) {
         EXPECT_TRUE(contains(second.err, "(update-db)")) << second.err;
         EXPECT_EQ(second.out, "") << "the refused run did nothing";
 
+        safetytest::openGate(database);
         EXPECT_EQ(first.wait(std::chrono::seconds(120)), 0) << first.out() << first.err();
         EXPECT_EQ(versionRows(), 2);
         const auto validation = safetytest::validateDatabase(database, folder("gfix" + n));
@@ -201,11 +210,18 @@ TEST_F(UpdateDbFaults, ARunStoppedBySignalDuringTheBlobFillingPutsForcedWritesBa
         const auto stopped = safetytest::runKilledAt(
             tool("update-db"), arguments(), folder("signal" + std::to_string(signal)),
             {0, kBlobs / 2}, shared().package / "Data", std::chrono::seconds(120), signal);
-        ASSERT_TRUE(stopped.reached) << stopped.out << stopped.err;
+        // The signal goes on to its previous handling once forced writes are back: the end of the
+        // program, or the database client's (which may end the run's connections or let it go
+        // on); a version only for a complete run.
+        EXPECT_TRUE(stopped.reached) << stopped.out << stopped.err;
         EXPECT_TRUE(testsupport::forcedWrites(database)) << "put back before the program ended";
-        EXPECT_TRUE(journalUnfinished()) << "the next start tells of the interrupted run";
-        const auto next = updateDb("after" + std::to_string(signal), {"--history"});
-        EXPECT_TRUE(contains(next.err, "stopped by signal " + std::to_string(signal))) << next.err;
+        const auto records = update::safety::readJournal(journalFile());
+        ASSERT_TRUE(records);
+        EXPECT_TRUE(std::any_of(records->begin(), records->end(), [&](const auto& r) {
+            return r.event == update::safety::event::kSignal &&
+                   r.field(0) == std::to_string(signal);
+        })) << update::safety::formatJournal(*records);
+        EXPECT_EQ(versionRows(), stopped.status == 0 ? 2 : 1) << stopped.out << stopped.err;
     }
 }
 
