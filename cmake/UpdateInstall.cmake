@@ -1,22 +1,29 @@
-# Install rules of the programs, libraries, headers and manual pages a user gets; every folder
-# adds its own with one line each. The Debian package (cmake/UpdatePackage.cmake) holds exactly
-# what these rules install. With the prefix /usr, libraries go to /usr/lib/<multiarch triplet>/.
+# Install rules of the programs, libraries, headers, manual pages and documents a user gets;
+# every folder adds its own with one line each. The Debian package (cmake/UpdatePackage.cmake)
+# holds exactly what these rules install.
 include(GNUInstallDirs)
+
+# The package's own folders under the prefix. The conversion libraries are private: no program
+# links them, the updater loads a conversion library by the path its release package names, so
+# they stay out of the linker's folders (/usr/lib/korvel-update/ with the prefix /usr).
+set(UPDATE_PRIVATE_LIBRARY_DIR lib/korvel-update)
+set(UPDATE_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/korvel)
+set(UPDATE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/korvel-update)
+set(UPDATE_EXAMPLES_DIR ${UPDATE_DOC_DIR}/examples)
 
 # update_install_program(TARGET): the program into <prefix>/bin.
 function(update_install_program target)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# update_install_library(TARGET): a shared library into <prefix>/lib/<triplet>/.
-function(update_install_library target)
-    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-                              ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# update_install_private_library(TARGET): a shared library into <prefix>/lib/korvel-update/.
+function(update_install_private_library target)
+    install(TARGETS ${target} LIBRARY DESTINATION ${UPDATE_PRIVATE_LIBRARY_DIR})
 endfunction()
 
-# update_install_header(FILE): a public header into <prefix>/include/.
+# update_install_header(FILE): a public C header into <prefix>/include/korvel/.
 function(update_install_header file)
-    install(FILES ${file} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    install(FILES ${file} DESTINATION ${UPDATE_HEADER_DIR})
 endfunction()
 
 # update_install_man(PAGE): a roff manual page such as update-reg.1 of the current source
