@@ -1,7 +1,7 @@
 # Installs BUILD_DIR under PREFIX and checks what a user gets there: the conversion libraries
-# with their headers, the package's documents and examples, and the programs a user runs, each
-# answering --help with status 0, and for each its manual page of section 1, compressed, naming
-# the program, with the version filled in.
+# with their headers, the updater's private library host program, the package's documents and
+# examples, and the programs a user runs, each answering --help with status 0, and for each its
+# manual page of section 1, compressed, naming the program, with the version filled in.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -16,10 +16,11 @@ foreach(program update update-reg update-cipher update-sample-site update-db)
     endif()
 endforeach()
 
-# The conversion libraries among the package's private libraries, nowhere the dynamic linker
-# searches; the C headers for hosts and for the products' programs under include/korvel/.
-foreach(file lib/korvel-update/libvarnex.so lib/korvel-update/libsampleconv.so
-             include/korvel/varnex.h include/korvel/UpdateNotify.h)
+# The package's private folder, nowhere the dynamic linker or a user's PATH looks: the program
+# that runs conversion libraries for the updater, and the conversion libraries; the C headers for
+# hosts and for the products' programs under include/korvel/.
+foreach(file lib/korvel-update/update-library-host lib/korvel-update/libvarnex.so
+             lib/korvel-update/libsampleconv.so include/korvel/varnex.h include/korvel/UpdateNotify.h)
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "${file} is not installed in ${PREFIX}")
     endif()
