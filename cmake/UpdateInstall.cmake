@@ -3,15 +3,16 @@
 # holds exactly what these rules install.
 include(GNUInstallDirs)
 
-# The package's own folders under the prefix. Its private folder (/usr/lib/korvel-update/ with
-# the prefix /usr) holds the programs that its programs start and users do not, and the
-# conversion libraries: no program links them, the updater loads a conversion library by the
-# path its release package names, so they stay out of the linker's folders. The programs find
-# the private folder from their own (UPDATE_PRIVATE_DIR_FROM_BIN), so an install under any
-# prefix works.
-set(UPDATE_PRIVATE_DIR lib/korvel-update)
-cmake_path(RELATIVE_PATH UPDATE_PRIVATE_DIR BASE_DIRECTORY ${CMAKE_INSTALL_BINDIR}
-    OUTPUT_VARIABLE UPDATE_PRIVATE_DIR_FROM_BIN)
+# The package's own folders under the prefix (FHS 3.0, as Debian has adopted it): the programs
+# that its programs start and users do not in <prefix>/libexec/korvel-update/; the conversion
+# libraries in <prefix>/lib/korvel-update/, private too: no program links them, the updater loads
+# a conversion library by the path its release package names, so they stay out of the linker's
+# folders. The programs find their private programs from their own folder
+# (UPDATE_PRIVATE_PROGRAM_DIR_FROM_BIN), so an install under any prefix works.
+set(UPDATE_PRIVATE_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/korvel-update)
+set(UPDATE_PRIVATE_LIBRARY_DIR lib/korvel-update)
+cmake_path(RELATIVE_PATH UPDATE_PRIVATE_PROGRAM_DIR BASE_DIRECTORY ${CMAKE_INSTALL_BINDIR}
+    OUTPUT_VARIABLE UPDATE_PRIVATE_PROGRAM_DIR_FROM_BIN)
 set(UPDATE_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/korvel)
 set(UPDATE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/korvel-update)
 set(UPDATE_EXAMPLES_DIR ${UPDATE_DOC_DIR}/examples)
@@ -22,14 +23,14 @@ function(update_install_program target)
 endfunction()
 
 # update_install_private_program(TARGET): a program that the package's programs start and users
-# do not, into <prefix>/lib/korvel-update/.
+# do not, into <prefix>/libexec/korvel-update/.
 function(update_install_private_program target)
-    install(TARGETS ${target} RUNTIME DESTINATION ${UPDATE_PRIVATE_DIR})
+    install(TARGETS ${target} RUNTIME DESTINATION ${UPDATE_PRIVATE_PROGRAM_DIR})
 endfunction()
 
 # update_install_private_library(TARGET): a shared library into <prefix>/lib/korvel-update/.
 function(update_install_private_library target)
-    install(TARGETS ${target} LIBRARY DESTINATION ${UPDATE_PRIVATE_DIR})
+    install(TARGETS ${target} LIBRARY DESTINATION ${UPDATE_PRIVATE_LIBRARY_DIR})
 endfunction()
 
 # update_install_header(FILE): a public C header into <prefix>/include/korvel/.

@@ -55,9 +55,9 @@ update-sample-child (the stand-in for the products' own programs in it), and
 update-notify (the reports of those programs to the updater). The C headers
 of the conversion library and of those reports are in /usr/include/korvel.
 The updater runs conversion libraries in a process of their own,
-update-library-host; that program, the conversion library and the sample
-release package's library are private to the package, in
-/usr/lib/korvel-update. The sample release package, with
+update-library-host, kept in /usr/libexec/korvel-update; the conversion
+library and the sample release package's library are private to the
+package, in /usr/lib/korvel-update. The sample release package, with
 the commands that try it on a sample site, is in
 /usr/share/doc/korvel-update/examples.")
 # The programs and libraries are stripped as Debian strips its packages' (symbols, .comment,

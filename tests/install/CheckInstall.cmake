@@ -16,10 +16,10 @@ foreach(program update update-reg update-cipher update-sample-site update-db)
     endif()
 endforeach()
 
-# The package's private folder, nowhere the dynamic linker or a user's PATH looks: the program
+# The package's private folders, nowhere a user's PATH or the dynamic linker looks: the program
 # that runs conversion libraries for the updater, and the conversion libraries; the C headers for
 # hosts and for the products' programs under include/korvel/.
-foreach(file lib/korvel-update/update-library-host lib/korvel-update/libvarnex.so
+foreach(file libexec/korvel-update/update-library-host lib/korvel-update/libvarnex.so
              lib/korvel-update/libsampleconv.so include/korvel/varnex.h include/korvel/UpdateNotify.h)
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "${file} is not installed in ${PREFIX}")

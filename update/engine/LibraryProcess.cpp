@@ -211,7 +211,7 @@ std::string libraryHostProgram() {
     if (::access(beside.c_str(), X_OK) == 0) {
         return beside;
     }
-    return folder + UPDATE_PRIVATE_DIR_FROM_BIN + "/" + libraryhost::kProgramName;
+    return folder + UPDATE_PRIVATE_PROGRAM_DIR_FROM_BIN + "/" + libraryhost::kProgramName;
 }
 
 bool LibraryProcessEnd::clean() const {
