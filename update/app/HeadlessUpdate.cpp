@@ -258,7 +258,7 @@ int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& pass
         }
     } catch (const safety::SafetyRefusal& refusal) {
         err << "update: " << refusal.what() << "\n";
-        return safety::kExitRefusedForSafety;
+        return kExitRefusedForSafety;
     } catch (const safety::JournalError& error) {
         err << "update: " << error.what() << "\n";
         return kExitFailed;

@@ -24,9 +24,6 @@
 
 namespace update::safety {
 
-// Exit status of a run refused for the database's safety.
-inline constexpr int kExitRefusedForSafety = 5;
-
 // What a start does with the database.
 enum class Purpose {
     Look,   // reads only: recovers when it can, holds nothing
