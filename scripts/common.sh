@@ -11,6 +11,7 @@ UPDATE_PACKAGES=(
     qt6-base-dev xvfb xdg-utils
     dpkg-dev file man-db
     clang libclang-rt-14-dev
+    python3 ansible-core
 )
 
 update_install_packages() {

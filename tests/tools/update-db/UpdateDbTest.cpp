@@ -621,7 +621,7 @@ TEST_F(UpdateDbTest, ARehearsalRunsTheUpdateOnACopy) {
     EXPECT_TRUE(contains(rehearsal.out, "(file copy)"));
     for (const char* change :
          {"new table CX_NEW (2 columns)", "new trigger CX_NEW_BI", "new generator GEN_CX_NEW = 1",
-          "new index PK_CX_NEW", "table CX_CATALOG: new or changed column NOTE2",
+          "new index PK_CX_NEW", "table CX_CATALOG: new or changed column NOTE2 VARCHAR(10)",
           "rows of CX_NEW: 0 -> 1"}) {
         EXPECT_TRUE(contains(rehearsal.out, change)) << change << "\n" << rehearsal.out;
     }
