@@ -5,6 +5,7 @@
 #include "tools/update-db/Options.h"
 #include "tools/update-db/UpdateDb.h"
 #include "update/console/ConsoleHost.h"
+#include "update/console/ReportOutput.h"
 
 #include <cstdlib>
 #include <exception>
@@ -35,13 +36,20 @@ int main(int argc, char** argv) {
             return tools::common::writeInformation("update-db",
                                                    tools::common::versionLine("update-db") + "\n");
         }
+        // With --json standard output carries the report alone; the rest goes to standard error.
+        update::console::ReportOutput reportOutput(options.json);
         update::console::ConsoleHost::Settings settings;
         settings.terminal = isatty(STDOUT_FILENO) == 1;
         settings.width = terminalWidth();
         settings.confirmAnswer = true;
         update::console::ConsoleHost host(std::cout, std::cerr, settings);
-        const int status = runUpdateDb(options, host, {std::cout, std::cerr, settings.terminal});
+        platform::text::Json report;
+        int status = runUpdateDb(options, host, {std::cout, std::cerr, settings.terminal, &report});
         host.finish();
+        if (reportOutput.enabled() && !report.isNull() && !reportOutput.write(report)) {
+            tools::common::reportError("update-db", "cannot write the report to standard output");
+            status = status == kExitSuccess ? kExitFailed : status;
+        }
         return status;
     } catch (const UsageError& error) {
         tools::common::reportError("update-db", error.what());

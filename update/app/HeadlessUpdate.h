@@ -5,6 +5,7 @@
 // one is named), the plan, and the run of the ticked kinds; message boxes become lines on the
 // error stream, the run log and the progress go to the output stream.
 
+#include "platform/text/Json.h"
 #include "update/app/CommandLine.h"
 #include "update/app/HeadlessHost.h"
 #include "update/app/SignalGuard.h"
@@ -21,10 +22,12 @@ inline constexpr int kExitRefused = 3;
 inline constexpr int kExitNothingToRun = 4;
 
 // Runs the headless update of the command line on the host; err receives what goes wrong
-// before or around the run. The product's saved connection is put back before it returns,
-// whatever the outcome, and by the guard (when given) on SIGINT and SIGTERM. Returns the exit
+// before or around the run, and the summary line a run or a rehearsal ends with. The
+// product's saved connection is put back before it returns, whatever the outcome, and by the
+// guard (when given) on SIGINT and SIGTERM. report (when given) receives the report for
+// scripts: the plan (--plan), the dry run (--dry-run) or the run's outcome. Returns the exit
 // status.
 int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, std::ostream& out,
-                std::ostream& err);
+                std::ostream& err, platform::text::Json* report = nullptr);
 
 } // namespace update::app
