@@ -9,6 +9,7 @@
 #include "platform/db/firebird/FirebirdValues.h"
 
 #include <firebird/Interface.h>
+#include <vector>
 
 namespace platform::db::firebird {
 
@@ -73,6 +74,9 @@ private:
     Firebird::IMaster* master_;
     FirebirdCodec codec_;
     Params params_;
+    // The transaction parameter blocks of the connection's transactions, built once.
+    std::vector<unsigned char> writeParameters_;
+    std::vector<unsigned char> readOnlyParameters_;
     // While bulk writing: the database file, open to be flushed at the end; -1 otherwise.
     int bulkFile_ = -1;
     // Declared before the transaction, so that the transaction ends first.
