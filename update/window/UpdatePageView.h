@@ -4,8 +4,8 @@
 // run and the buttons are laid out; the run log mDetails lies outside the layout, 7 pixels below
 // sbDetails, and is unfolded by growing the window (setDetailsUnfolded).
 
-#include "update/run/UpdatePage.h"
 #include "update/window/StateBinding.h"
+#include "update/wizard/UpdatePage.h"
 
 #include <QWidget>
 
@@ -26,12 +26,12 @@ public:
 
     // Connects "Обновить" to ExecuteUpdate (run through dispatch after the ticks have been
     // copied into the page) and the check boxes to the page's ticks. sbDetails is the window's.
-    void bind(run::UpdatePage& page, const Dispatch& dispatch);
+    void bind(wizard::UpdatePage& page, const Dispatch& dispatch);
     // Shows the page's state: the check boxes, the buttons and the toggle's position (its
     // enabled state is the host's).
-    void showState(const run::UpdatePage& page);
+    void showState(const wizard::UpdatePage& page);
     // Copies the ticks into the page.
-    void collect(run::UpdatePage& page) const;
+    void collect(wizard::UpdatePage& page) const;
 
     QGroupBox* gnUpdOptions;
     StateImage* imgUpdateDB;
