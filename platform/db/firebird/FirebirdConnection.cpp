@@ -50,6 +50,7 @@ void FirebirdConnection::requireConnected() const {
 
 TransactionHandle FirebirdConnection::startTransaction(Status* status, bool readOnly) {
     const std::vector<unsigned char>& tpb = readOnly ? readOnlyParameters_ : writeParameters_;
+    ++transactionSerial_;
     return TransactionHandle(master_, attachment_->startTransaction(
                                           status, static_cast<unsigned>(tpb.size()), tpb.data()));
 }
@@ -81,6 +82,7 @@ void FirebirdConnection::runIn(Status* status, TransactionHandle& transaction,
     if (after != transaction.get()) {
         transaction.forget();
         transaction = TransactionHandle(master_, after);
+        ++transactionSerial_;
     }
 }
 
