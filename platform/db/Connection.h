@@ -26,6 +26,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Writes BLOB values into one column of one table, row by row by key, as
+// Connection::writeBlob does; what all the rows share (the prepared statement, where each row
+// lies) is done once, for many rows. A writer holds the table in use: release it before the
+// table's definition is changed, and before its connection is closed or starts or ends bulk
+// writing.
+class BlobWriter {
+public:
+    virtual ~BlobWriter() = default;
+    // Connection::writeBlob(table, blobColumn, keyColumn, keyValue, data), with what it
+    // promises.
+    virtual std::int64_t write(const std::string& keyValue, std::istream& data) = 0;
+};
+
 struct ForeignKey {
     std::string name;            // FK_NAME: the constraint
     std::string table;           // FK_TABLE_NAME: the referencing table
@@ -101,6 +114,12 @@ public:
     virtual std::int64_t writeBlob(const std::string& table, const std::string& blobColumn,
                                    const std::string& keyColumn, const std::string& keyValue,
                                    std::istream& data) = 0;
+
+    // A writer of the column's values for many rows. This one calls writeBlob for each row; a
+    // backend may do better.
+    virtual std::unique_ptr<BlobWriter> blobWriter(const std::string& table,
+                                                   const std::string& blobColumn,
+                                                   const std::string& keyColumn);
 
     // Bulk writing, for work that writes much data in few transactions (BLOB values from
     // files). From beginBulkWrites() the database may leave its pages to the system's file cache

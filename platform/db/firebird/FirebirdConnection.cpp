@@ -11,12 +11,28 @@ namespace {
 // table's.)
 constexpr int kLockTimeoutSeconds = 60;
 
+std::vector<unsigned char> transactionParameters(Firebird::IMaster* master, bool readOnly) {
+    return firebirdCall(master, [&](Status* status) {
+        const Disposed<Firebird::IXpbBuilder> tpb(master->getUtilInterface()->getXpbBuilder(
+            status, Firebird::IXpbBuilder::TPB, nullptr, 0));
+        tpb->insertTag(status, readOnly ? isc_tpb_read : isc_tpb_write);
+        tpb->insertTag(status, isc_tpb_read_committed);
+        tpb->insertTag(status, isc_tpb_rec_version);
+        tpb->insertTag(status, isc_tpb_wait);
+        tpb->insertInt(status, isc_tpb_lock_timeout, kLockTimeoutSeconds);
+        const unsigned char* buffer = tpb->getBuffer(status);
+        return std::vector<unsigned char>(buffer, buffer + tpb->getBufferLength(status));
+    });
+}
+
 } // namespace
 
 FirebirdConnection::FirebirdConnection(Firebird::IMaster* master, AttachmentHandle attachment,
                                        FirebirdCodec codec, Params params)
     : master_(master), codec_(std::move(codec)), params_(std::move(params)),
-      attachment_(std::move(attachment)) {}
+      writeParameters_(transactionParameters(master, false)),
+      readOnlyParameters_(transactionParameters(master, true)), attachment_(std::move(attachment)) {
+}
 
 FirebirdConnection::~FirebirdConnection() {
     try {
@@ -33,16 +49,10 @@ void FirebirdConnection::requireConnected() const {
 }
 
 TransactionHandle FirebirdConnection::startTransaction(Status* status, bool readOnly) {
-    const Disposed<Firebird::IXpbBuilder> tpb(
-        master_->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB, nullptr, 0));
-    tpb->insertTag(status, readOnly ? isc_tpb_read : isc_tpb_write);
-    tpb->insertTag(status, isc_tpb_read_committed);
-    tpb->insertTag(status, isc_tpb_rec_version);
-    tpb->insertTag(status, isc_tpb_wait);
-    tpb->insertInt(status, isc_tpb_lock_timeout, kLockTimeoutSeconds);
-    return TransactionHandle(master_,
-                             attachment_->startTransaction(status, tpb->getBufferLength(status),
-                                                           tpb->getBuffer(status)));
+    const std::vector<unsigned char>& tpb = readOnly ? readOnlyParameters_ : writeParameters_;
+    ++transactionSerial_;
+    return TransactionHandle(master_, attachment_->startTransaction(
+                                          status, static_cast<unsigned>(tpb.size()), tpb.data()));
 }
 
 void FirebirdConnection::close() {
@@ -72,6 +82,7 @@ void FirebirdConnection::runIn(Status* status, TransactionHandle& transaction,
     if (after != transaction.get()) {
         transaction.forget();
         transaction = TransactionHandle(master_, after);
+        ++transactionSerial_;
     }
 }
 

@@ -4,11 +4,14 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/firebird/FirebirdBackend.h"
+#include "platform/db/firebird/FirebirdBlobWriter.h"
 #include "platform/db/firebird/FirebirdHandles.h"
 #include "platform/db/firebird/FirebirdQuery.h"
 #include "platform/db/firebird/FirebirdValues.h"
 
+#include <cstdint>
 #include <firebird/Interface.h>
+#include <vector>
 
 namespace platform::db::firebird {
 
@@ -41,6 +44,8 @@ public:
     std::int64_t writeBlob(const std::string& table, const std::string& blobColumn,
                            const std::string& keyColumn, const std::string& keyValue,
                            std::istream& data) override;
+    std::unique_ptr<BlobWriter> blobWriter(const std::string& table, const std::string& blobColumn,
+                                           const std::string& keyColumn) override;
 
     // A local database file that the engine writes with forced writes (each page written
     // synchronously) is attached again with them off while bulk writing, and at the end flushed
@@ -49,6 +54,8 @@ public:
     void endBulkWrites() override;
 
 private:
+    friend class FirebirdBlobWriter;
+
     void requireConnected() const;
     TransactionHandle startTransaction(Status* status, bool readOnly = false);
     FirebirdContext context(Firebird::ITransaction* transaction) const {
@@ -73,11 +80,17 @@ private:
     Firebird::IMaster* master_;
     FirebirdCodec codec_;
     Params params_;
+    // The transaction parameter blocks of the connection's transactions, built once.
+    std::vector<unsigned char> writeParameters_;
+    std::vector<unsigned char> readOnlyParameters_;
     // While bulk writing: the database file, open to be flushed at the end; -1 otherwise.
     int bulkFile_ = -1;
     // Declared before the transaction, so that the transaction ends first.
     AttachmentHandle attachment_;
     TransactionHandle transaction_;
+    // Counts the transactions started on the connection, so that the open one can be told from
+    // a later one.
+    std::uint64_t transactionSerial_ = 0;
 };
 
 template <class F> auto FirebirdConnection::inTransactionScope(F&& work) {
