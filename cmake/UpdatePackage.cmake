@@ -18,7 +18,7 @@ updater), update-cipher (the stored forms of the product's credentials) and
 update-sample-site (a sample site to try the updater on) with
 update-sample-child (the stand-in for the products' own programs in it), and
 update-notify with UpdateNotify.h (the reports of those programs to the
-updater).")
+updater). The window has a menu entry and an icon of its own.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
@@ -28,7 +28,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libfbclient opens a local database file through the embedded engine, a plugin it loads at
 # run time (libEngine12.so of firebird3.0-server-core); dpkg-shlibdeps cannot see that.
-set(UPDATE_PACKAGE_DEPENDS firebird3.0-server-core)
+# The window speaks Russian in Qt's own texts too (qtbase_ru.qm of qt6-translations-l10n) and
+# draws its SVG icon with Qt's SVG plugins (libqt6svg6); both are loaded at run time.
+set(UPDATE_PACKAGE_DEPENDS firebird3.0-server-core qt6-translations-l10n libqt6svg6)
 list(JOIN UPDATE_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # unixODBC reaches MSSQL through the FreeTDS driver; an Oracle driver is the site's own. A
 # rehearsal copies a database that another program has open through gbak (firebird3.0-utils).

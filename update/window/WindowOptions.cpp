@@ -1,6 +1,7 @@
 #include "update/window/WindowOptions.h"
 
 #include "update/run/RegistryStoreCheck.h"
+#include "update/run/ReleaseFolder.h"
 #include "update/window/UpdateApplication.h"
 #include "update/window/uExecute.h"
 
@@ -20,6 +21,7 @@ int runWindow(int argc, char** argv, const WindowOptions& options) {
     try {
         TfrmUpdate window(options);
         window.show();
+        window.resolveReleaseFolder(run::releaseFolderPlaces(options.packageFolder));
         const int status = application.exec();
         return window.exitStatus() != 0 ? window.exitStatus() : status;
     } catch (const std::exception& error) {

@@ -21,6 +21,10 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     bool owned = false; // the box has a parent window
+    // The box's centre lies on its owner's centre (within rounding).
+    bool centredOnOwner = false;
+    // The captions of its buttons, Yes before No, without their shortcut marks.
+    std::vector<std::string> buttons;
 };
 
 class ModalAnswer {
