@@ -20,14 +20,13 @@ enum OptionId : int {
     kHelp = 'h',
     kOld = 256,
     kMode,
+    kStrict,
     kVersion,
 };
 
 const std::vector<tools::common::OptionSpec> kOptions = {
-    {"old", false, kOld},
-    {"mode", true, kMode},
-    {"help", false, kHelp, 'h'},
-    {"version", false, kVersion},
+    {"old", false, kOld},        {"mode", true, kMode},        {"strict", false, kStrict},
+    {"help", false, kHelp, 'h'}, {"version", false, kVersion},
 };
 
 // The most that standard input may hold for a text.
@@ -77,14 +76,49 @@ std::string operandText(const std::string& operand) {
     return text;
 }
 
-std::string read(bool old, const std::string& stored) {
-    if (old) {
-        return update::connect::readStoredOld(stored, update::connect::loadShiftKeyTable());
+// The most groups named one by one; the rest are counted.
+constexpr std::size_t kMaxGroupNotes = 20;
+
+// What reading a group does that BytesToDigits would not have written, if anything.
+std::optional<std::string> groupNote(const update::connect::DigitGroup& group) {
+    const std::string named =
+        "group " + std::to_string(group.number) + " \"" + std::string(group.text) + "\" ";
+    if (!group.value) {
+        return named + "is not a number: skipped";
     }
-    if (!update::connect::isDigitText(stored)) {
+    const int value = *group.value;
+    const std::string byte = std::to_string(group.byte());
+    if (update::connect::BytesToDigits(std::string(1, static_cast<char>(group.byte()))) ==
+        group.text) {
+        return std::nullopt;
+    }
+    const std::string reason = group.text.size() < 3 ? "is short"
+                               : value > 255         ? "is above 255"
+                               : value < 0           ? "is negative"
+                                                     : "is not three digits";
+    return named + reason + ": read as " +
+           (value < 0 || value > 255 ? "its low 8 bits, " + byte : byte);
+}
+
+// Reads a stored form as the login does, telling every group that is not three digits from
+// 000 to 255; strict refuses such a form.
+std::string readNew(const std::string& stored, bool strict, const NoteSink& note) {
+    if (strict && !update::connect::isDigitText(stored)) {
         throw InputError("\"" + stored +
                          "\" is not a stored value: expected groups of three decimal digits, "
                          "each from 000 to 255");
+    }
+    std::size_t noted = 0;
+    for (const update::connect::DigitGroup& group : update::connect::digitGroups(stored)) {
+        if (const auto text = groupNote(group)) {
+            if (++noted <= kMaxGroupNotes) {
+                note("stored value: " + *text);
+            }
+        }
+    }
+    if (noted > kMaxGroupNotes) {
+        note("stored value: " + std::to_string(noted - kMaxGroupNotes) +
+             " more groups skipped or read otherwise");
     }
     std::string value = update::connect::readStoredNew(stored);
     requireText(value);
@@ -112,7 +146,9 @@ std::string cipherUsage() {
            "  store TEXT                 stored form for databases from version 3.0.0 on\n"
            "                             (RC4 under the login's pass phrase, as digit text)\n"
            "  store --old TEXT           stored form for older databases (shift cipher, mode 1)\n"
-           "  read STORED                the value of a stored form for new databases\n"
+           "  read STORED                the value of a stored form for new databases, read as\n"
+           "                             the login reads it (see below)\n"
+           "  read --strict STORED       the same, refusing a form that store would not write\n"
            "  read --old STORED          the value of a stored form for older databases\n"
            "  shift-encode --mode 1|2 TEXT   apply the shift cipher\n"
            "  shift-decode --mode 1|2 TEXT   undo the shift cipher\n"
@@ -124,13 +160,18 @@ std::string cipherUsage() {
            "begins with '-' follows '--' (update-cipher store -- -x). store refuses a text\n"
            "holding a control character, which its stored form would not give back.\n"
            "\n"
+           "read takes the stored value three characters at a time, fewer in the last group,\n"
+           "as the login does: a group that is not a number is skipped, a group above 255\n"
+           "gives its low 8 bits. Each group that is not three digits from 000 to 255 is\n"
+           "named on standard error; --strict refuses the value instead.\n"
+           "\n"
            "The shift cipher's key table is read from the file named by UPDATE_SHIFT_KEY_TABLE,\n"
            "else from /etc/korvel/shift-key-table when it exists, else the built-in one is used.\n"
            "Exit status: 0 on success, 2 on bad usage or a value that cannot be used, 1 on any\n"
            "other error.\n";
 }
 
-std::string runCipherCommand(const std::vector<std::string>& args) {
+std::string runCipherCommand(const std::vector<std::string>& args, const NoteSink& note) {
     tools::common::CommandLine line;
     try {
         line = tools::common::parseCommandLine(args, kOptions);
@@ -164,6 +205,9 @@ std::string runCipherCommand(const std::vector<std::string>& args) {
         return operandText(rest[0]);
     };
 
+    if (line.has(kStrict) && (command != "read" || line.has(kOld))) {
+        throw UsageError(command + ": --strict is valid only for read without --old");
+    }
     if (command == "store" || command == "read") {
         if (line.has(kMode)) {
             throw UsageError(command + ": --mode is not valid here");
@@ -171,7 +215,9 @@ std::string runCipherCommand(const std::vector<std::string>& args) {
         const bool old = line.has(kOld);
         const std::string text = oneOperand(command == "store" ? "text" : "stored value");
         if (command == "read") {
-            return read(old, text) + "\n";
+            return (old ? update::connect::readStoredOld(text, update::connect::loadShiftKeyTable())
+                        : readNew(text, line.has(kStrict), note)) +
+                   "\n";
         }
         requireStorable(text);
         return (old ? update::connect::storedFormOld(text, update::connect::loadShiftKeyTable())

@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
     return runTool(program, [&] {
         std::string result;
         try {
-            result =
-                tools::cipher::runCipherCommand(std::vector<std::string>(argv + 1, argv + argc));
+            result = tools::cipher::runCipherCommand(
+                std::vector<std::string>(argv + 1, argv + argc),
+                [&](const std::string& note) { reportError(program, note); });
         } catch (const platform::text::TextError& e) {
             throw InputError(e.what());
         } catch (const update::connect::ShiftKeyTableError& e) {

@@ -148,18 +148,29 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     HeadlessOptions& o = line.headlessOptions;
     bool headlessOnly = false;
     std::string headlessOption;
+    // What the program does not know: refused with --headless (the first one), ignored by the
+    // window. Collected in order, since --headless may come last.
+    std::string unknownError;
+    const auto unknown = [&](const std::string& argument, const std::string& error) {
+        line.ignored.push_back(argument);
+        if (unknownError.empty()) {
+            unknownError = error;
+        }
+    };
     optind = 0; // full reinitialisation, so that the parser can run more than once
     opterr = 0;
     const int argc = static_cast<int>(storage.size());
     for (;;) {
-        const int c = getopt_long(argc, argv.data(), "+:h", kOptions, nullptr);
+        // '-': every argument that is no option comes back in order as 1, so that the options
+        // after it are still read.
+        const int c = getopt_long(argc, argv.data(), "-:h", kOptions, nullptr);
         if (c == -1) {
             break;
         }
         const std::string given =
             optind > 0 ? std::string(argv[static_cast<std::size_t>(optind) - 1]) : std::string();
         if (c != kHeadless && c != kPackage && c != kLogCheckErrors && c != kHelp &&
-            c != kVersion && c != '?' && c != ':') {
+            c != kVersion && c != '?' && c != ':' && c != 1) {
             headlessOnly = true;
             headlessOption = given;
         }
@@ -232,16 +243,25 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             break;
         case ':':
             throw UsageError("option '" + given + "' needs a value");
-        default:
-            throw UsageError("unknown option '" + given + "'");
+        case 1:
+            unknown(optarg, "unexpected argument '" + std::string(optarg) + "'");
+            break;
+        default: {
+            // A letter of a group of short options is named alone; a long option (optopt 0, or
+            // the option's code when it was given a value it does not take) as written.
+            const std::string option =
+                optopt > 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt) : given;
+            unknown(option, "unknown option '" + option + "'");
+            break;
         }
+        }
+    }
+    for (int i = optind; i < argc; ++i) { // after "--"
+        const std::string argument = argv[static_cast<std::size_t>(i)];
+        unknown(argument, "unexpected argument '" + argument + "'");
     }
     if (line.help || line.version) {
         return line;
-    }
-    if (optind < argc) {
-        throw UsageError("unexpected argument '" +
-                         std::string(argv[static_cast<std::size_t>(optind)]) + "'");
     }
     if (!line.headless) {
         if (headlessOnly) {
@@ -249,8 +269,32 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
         return line;
     }
+    if (!unknownError.empty()) {
+        throw UsageError(unknownError);
+    }
     checkHeadless(o);
     return line;
+}
+
+std::string ignoredArgumentsWarning(const std::vector<std::string>& ignored) {
+    if (ignored.empty()) {
+        return {};
+    }
+    std::string warning = "warning: ignoring the arguments it does not know:";
+    bool switchLookAlike = false;
+    for (std::size_t i = 0; i < ignored.size(); ++i) {
+        const std::string& argument = ignored[i];
+        warning += (i == 0 ? " '" : ", '") + argument + "'";
+        // "/LOGCHECKERROR" or "-logcheckerror" meant the switch.
+        const std::size_t word = argument.find_first_not_of("/-");
+        switchLookAlike = switchLookAlike ||
+                          (word != 0 && word != std::string::npos &&
+                           platform::text::asciiUpper(argument.substr(word)) == "LOGCHECKERROR");
+    }
+    if (switchLookAlike) {
+        warning += " (the switch is the bare word LOGCHECKERROR)";
+    }
+    return warning;
 }
 
 std::string usageText() {
@@ -261,7 +305,8 @@ std::string usageText() {
               [--log-check-errors] [--dry-run [--sql FILE] | --rehearse [--work-dir DIR]]
 Updates a Catalex site, and the settings of Plexar, to the release in the package folder:
 the database update, the transfer of reference-book groups and the settings update. Without
---headless the program opens its window; with it, it runs the same steps without one.
+--headless the program opens its window (arguments it does not know are ignored, with a
+warning); with it, it runs the same steps without one.
 
       --package DIR          the release folder holding updcfg.xml and its files
                              (default: the folder of the program)

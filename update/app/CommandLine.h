@@ -52,11 +52,18 @@ struct CommandLine {
     // Shared with the window: the package folder and LOGCHECKERROR / --log-check-errors.
     run::StartOptions start;
     HeadlessOptions headlessOptions;
+    // Without --headless: the arguments the program does not know (options and words), in
+    // order. The window starts all the same; with --headless each of them is an error.
+    std::vector<std::string> ignored;
 };
 
 // Reads the arguments (without the program's name). The bare word LOGCHECKERROR, in any letter
 // case and anywhere among them, is the switch and no argument. Throws UsageError.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The one line (without the program's name and line break) that tells which arguments the
+// window ignores; empty when there are none.
+std::string ignoredArgumentsWarning(const std::vector<std::string>& ignored);
 
 std::string usageText();
 

@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
         if (line.headless) {
             return headless(line);
         }
+        if (!line.ignored.empty()) {
+            tools::common::reportError("update", ignoredArgumentsWarning(line.ignored));
+        }
         return update::window::runWindow(argc, argv,
                                          {line.start.packageFolder, line.start.logCheckErrors});
     } catch (const UsageError& error) {

@@ -16,13 +16,25 @@ std::string BytesToDigits(std::string_view bytes) {
     return digits;
 }
 
+std::vector<DigitGroup> digitGroups(std::string_view digits) {
+    std::vector<DigitGroup> groups;
+    groups.reserve((digits.size() + 2) / 3);
+    while (!digits.empty()) {
+        DigitGroup group;
+        group.number = groups.size() + 1;
+        group.text = digits.substr(0, 3);
+        digits.remove_prefix(group.text.size());
+        group.value = platform::text::parseInt32(group.text);
+        groups.push_back(group);
+    }
+    return groups;
+}
+
 std::string DigitsToBytes(std::string_view digits) {
     std::string bytes;
-    while (!digits.empty()) {
-        const std::string_view group = digits.substr(0, 3);
-        digits.remove_prefix(group.size());
-        if (const auto value = platform::text::parseInt32(group)) {
-            bytes.push_back(static_cast<char>(static_cast<std::uint32_t>(*value) & 0xFFu));
+    for (const DigitGroup& group : digitGroups(digits)) {
+        if (group.value) {
+            bytes.push_back(static_cast<char>(group.byte()));
         }
     }
     return bytes;

@@ -19,13 +19,15 @@ AttachmentHandle openFirebirdAttachment(Firebird::IMaster* master, const Params&
     return firebirdCall(master, [&](Status* status) {
         const Disposed<Firebird::IXpbBuilder> dpb(master->getUtilInterface()->getXpbBuilder(
             status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-        // The location is a file name of this system, in UTF-8.
+        // With this flag the engine reads every string of the block in UTF-8, not only the
+        // location (a file name of this system): the account and its password too, whatever
+        // character set the connection declares for its data.
         dpb->insertTag(status, isc_dpb_utf8_filename);
         if (!params.user.empty()) {
-            dpb->insertString(status, isc_dpb_user_name, codec.toDb(params.user).c_str());
+            dpb->insertString(status, isc_dpb_user_name, params.user.c_str());
         }
         if (!params.password.empty()) {
-            dpb->insertString(status, isc_dpb_password, codec.toDb(params.password).c_str());
+            dpb->insertString(status, isc_dpb_password, params.password.c_str());
         }
         dpb->insertString(status, isc_dpb_lc_ctype, codec.charset().c_str());
         dpb->insertInt(status, isc_dpb_sql_dialect, SQL_DIALECT_V6);

@@ -1,6 +1,7 @@
 // Texts cross the connection as UTF-8 and are stored in windows-1251.
 
 #include "tests/platform/db/TestDatabase.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,46 @@ TEST_F(FirebirdText, ColumnsOfAnotherCharacterSetAreConverted) {
     EXPECT_EQ(scalar(*c, "SELECT NOTE FROM WIDE"), "Длинная ёлка");
     // Bytes stay bytes.
     EXPECT_EQ(scalar(*c, "SELECT RAW FROM WIDE"), std::string("ab\0\0", 4));
+}
+
+// The account and its password reach the engine in UTF-8, as the engine reads every string of
+// the connection's parameters. The embedded engine checks no password, so the connection must
+// open and the name must come back as the engine took it: a name of ASCII letters in upper
+// case, any other as given. The name is read as the engine's own bytes, so that a letter the
+// connection's windows-1251 cannot hold shows too.
+TEST_F(FirebirdText, AccountNamesWithCyrillicLettersConnect) {
+    const struct {
+        const char* user;
+        const char* password;
+        const char* currentUser;
+    } cases[] = {
+        {"Сисдба", "пароль", "Сисдба"},       {"Сисдба", "masterkey", "Сисдба"},
+        {"SYSDBA", "Пароль№1", "SYSDBA"},     {"sysdba", "пароль", "SYSDBA"},
+        {"ann_Ёлкина", "ключ", "ann_Ёлкина"}, {"Ωmega", "пароль", "Ωmega"},
+    };
+    for (const auto& x : cases) {
+        try {
+            const auto account =
+                openConnection(firebirdConnectionString(db.path(), x.user, x.password));
+            EXPECT_EQ(scalar(*account, "SELECT CAST(CURRENT_USER AS VARCHAR(252) CHARACTER SET "
+                                       "OCTETS) FROM RDB$DATABASE"),
+                      x.currentUser)
+                << x.user;
+        } catch (const DbError& e) {
+            ADD_FAILURE() << x.user << " / " << x.password << ": " << e.what();
+        }
+    }
+    // Read in the connection's character set.
+    const auto account = openConnection(firebirdConnectionString(db.path(), "Сисдба", "пароль"));
+    EXPECT_EQ(scalar(*account, "SELECT CURRENT_USER FROM RDB$DATABASE"), "Сисдба");
+}
+
+TEST(FirebirdAccount, ADatabaseCreatedByACyrillicAccountIsOwnedByIt) {
+    const testsupport::TempDir dir;
+    const std::string path = (dir / "owned.fdb").string();
+    const auto c = createFirebirdDatabase(firebirdConnectionString(path, "Сисдба", "пароль"));
+    EXPECT_EQ(scalar(*c, "SELECT TRIM(MON$OWNER) FROM MON$DATABASE"), "Сисдба");
+    c->close();
+    const auto again = openConnection(firebirdConnectionString(path, "Сисдба", "пароль"));
+    EXPECT_EQ(scalar(*again, "SELECT CURRENT_USER FROM RDB$DATABASE"), "Сисдба");
 }

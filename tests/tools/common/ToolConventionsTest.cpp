@@ -48,7 +48,12 @@ TEST(ToolConventions, VersionAndHelpGoToStandardOutputAndFailWhenItCannotBeWritt
 TEST(ToolConventions, BadUsageEndsWithStatusTwoAndThePointerToHelp) {
     for (const std::string tool : kTools) {
         SCOPED_TRACE(tool);
-        const ProgramOutcome o = runTool(tool, {"--no-such-option\x1b[2J"});
+        // update's window ignores what it does not know; its headless update is strict.
+        std::vector<std::string> args = {"--no-such-option\x1b[2J"};
+        if (tool == "update") {
+            args.insert(args.begin(), "--headless");
+        }
+        const ProgramOutcome o = runTool(tool, args);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.out, "");
         const std::string tail = "\nTry '" + tool + " --help'.\n";

@@ -89,6 +89,7 @@ TEST_F(CipherTool, Help) {
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("Usage: update-cipher"), std::string::npos);
     EXPECT_NE(o.out.find("UPDATE_SHIFT_KEY_TABLE"), std::string::npos);
+    EXPECT_NE(o.out.find("read --strict STORED"), std::string::npos);
 }
 
 TEST_F(CipherTool, WrongCommandLinesEndWithStatusTwoAndThePointerToHelp) {
@@ -112,6 +113,9 @@ TEST_F(CipherTool, WrongCommandLinesEndWithStatusTwoAndThePointerToHelp) {
         {{"shift-decode", "--mode", "3", "x"}, "the mode must be 1 or 2, not \"3\""},
         {{"shift-decode", "--mode", "one", "x"}, "the mode must be 1 or 2"},
         {{"shift-encode", "--mode", "1"}, "the text is missing"},
+        {{"store", "--strict", "x"}, "--strict is valid only for read without --old"},
+        {{"read", "--old", "--strict", "x"}, "--strict is valid only for read without --old"},
+        {{"shift-decode", "--strict", "--mode", "1", "x"}, "--strict is valid only"},
     };
     for (const auto& c : cases) {
         const ProgramOutcome o = run(c.args);
@@ -139,9 +143,10 @@ TEST_F(CipherTool, ValuesThatCannotBeUsedEndWithStatusTwoAndTheReason) {
         {{"store", "日本"}, "windows-1251"},
         {{"store", "\xFF"}, "invalid UTF-8"},
         {{"shift-decode", "--mode", "2", "日本"}, "windows-1251"},
-        {{"read", "12x"}, "not a stored value"},
-        {{"read", "1234"}, "not a stored value"},
-        {{"read", "256"}, "not a stored value"},
+        {{"read", "--strict", "12x"}, "not a stored value"},
+        {{"read", "--strict", "1234"}, "not a stored value"},
+        {{"read", "--strict", "256"}, "not a stored value"},
+        {{"read", "234x1z098", "--strict"}, "not a stored value"},
         {{"read", controlValue}, "does not decode to text"},
         {{"read", "--old", "日本"}, "windows-1251"},
     };
@@ -153,6 +158,60 @@ TEST_F(CipherTool, ValuesThatCannotBeUsedEndWithStatusTwoAndTheReason) {
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.args[1] << ": " << o.err;
         EXPECT_EQ(o.err.find("Try '"), std::string::npos) << o.err;
     }
+}
+
+// read takes what the login takes: a stored value with groups that store would not write gives
+// the value the login would see, and each such group is named on standard error.
+TEST_F(CipherTool, ReadTakesTheStoredValueAsTheLoginDoes) {
+    const struct {
+        const char* stored;
+        const char* value;
+        const char* notes;
+    } cases[] = {
+        {"234098", "AB", ""},
+        {"234x1z098", "AB",
+         "update-cipher: stored value: group 2 \"x1z\" is not a number: skipped\n"},
+        {"490098", "AB",
+         "update-cipher: stored value: group 1 \"490\" is above 255: read as its low 8 bits, "
+         "234\n"},
+        {"23409837", "ABC", "update-cipher: stored value: group 3 \"37\" is short: read as 37\n"},
+        {"-22098", "AB",
+         "update-cipher: stored value: group 1 \"-22\" is negative: read as its low 8 bits, "
+         "234\n"},
+        {"234 98", "AB",
+         "update-cipher: stored value: group 2 \" 98\" is not three digits: read as 98\n"},
+        {"xyz", "", "update-cipher: stored value: group 1 \"xyz\" is not a number: skipped\n"},
+        {"7490x1z09", "F",
+         "update-cipher: stored value: group 1 \"749\" is above 255: read as its low 8 bits, "
+         "237\n"
+         "update-cipher: stored value: group 2 \"0x1\" is not a number: skipped\n"
+         "update-cipher: stored value: group 3 \"z09\" is not a number: skipped\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramOutcome o = run({"read", "--", c.stored});
+        EXPECT_EQ(o.status, 0) << c.stored << ": " << o.err;
+        EXPECT_EQ(o.out, std::string(c.value) + "\n") << c.stored;
+        EXPECT_EQ(o.err, c.notes) << c.stored;
+        // The value the login reads from the same column.
+        EXPECT_EQ(update::connect::readStoredNew(c.stored), c.value) << c.stored;
+    }
+    // What store writes is read without a word, also with --strict.
+    EXPECT_EQ(result({"read", "--strict", "234098"}), "AB");
+}
+
+TEST_F(CipherTool, ReadNamesTwentyGroupsAndCountsTheRest) {
+    std::string stored;
+    for (int i = 0; i < 25; ++i) {
+        stored += "x1z";
+    }
+    const ProgramOutcome o = run({"read", stored});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "\n");
+    EXPECT_NE(o.err.find("group 20 \"x1z\" is not a number"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("group 21 "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("update-cipher: stored value: 5 more groups skipped or read otherwise\n"),
+              std::string::npos)
+        << o.err;
 }
 
 TEST_F(CipherTool, OutputThatCannotBeWrittenIsAFailureWithTheReason) {

@@ -64,10 +64,18 @@ TEST(CommandLine, UsageErrors) {
         Args args;
         const char* message;
     } cases[] = {
-        {"unknown option", {"--frobnicate"}, "unknown option '--frobnicate'"},
+        {"unknown option", with(kFirebird, {"--frobnicate"}), "unknown option '--frobnicate'"},
+        {"unknown short option", with(kFirebird, {"-xy"}), "unknown option '-x'"},
+        {"unknown option before --headless", {"--frobnicate", "--headless"}, "'--frobnicate'"},
         {"headless option without --headless", {"--plan"}, "'--plan' needs --headless"},
-        {"stray argument", {"extra"}, "unexpected argument 'extra'"},
+        {"headless option beside an unknown one", {"extra", "--plan"}, "needs --headless"},
+        {"stray argument", with(kFirebird, {"extra"}), "unexpected argument 'extra'"},
+        {"the switch with a slash", with(kFirebird, {"/LOGCHECKERROR"}),
+         "unexpected argument '/LOGCHECKERROR'"},
+        {"argument after --", with(kFirebird, {"--", "extra"}), "unexpected argument 'extra'"},
+        {"the first of several", with(kFirebird, {"one", "--two"}), "unexpected argument 'one'"},
         {"missing value", {"--package"}, "needs a value"},
+        {"missing value beside an unknown argument", {"extra", "--package"}, "needs a value"},
         {"no type", {"--headless", "--database", "x", "--user", "u"}, "--db-type"},
         {"bad type",
          {"--headless", "--db-type", "DB2", "--database", "x", "--user", "u"},
@@ -107,10 +115,74 @@ TEST(CommandLine, UsageErrors) {
     }
 }
 
+// The window starts with what it knows and names the rest in one warning; the headless update
+// refuses them (UsageErrors above).
+TEST(CommandLine, TheWindowIgnoresWhatItDoesNotKnow) {
+    const struct {
+        const char* what;
+        Args args;
+        Args ignored;
+        bool logCheckErrors;
+        const char* package;
+    } cases[] = {
+        {"the switch with a slash", {"/LOGCHECKERROR"}, {"/LOGCHECKERROR"}, false, ""},
+        {"beside the switch itself",
+         {"/LOGCHECKERROR", "LogCheckError"},
+         {"/LOGCHECKERROR"},
+         true,
+         ""},
+        {"options after a word are still read",
+         {"extra", "--package", "/srv/r42", "--frobnicate", "-x", "again"},
+         {"extra", "--frobnicate", "-x", "again"},
+         false,
+         "/srv/r42"},
+        {"a group of short options, letter by letter", {"-xz"}, {"-x", "-z"}, false, ""},
+        {"an option given a value it does not take",
+         {"--log-check-errors=yes"},
+         {"--log-check-errors=yes"},
+         false,
+         ""},
+        {"everything after --", {"--", "--package", "/x"}, {"--package", "/x"}, false, ""},
+        {"nothing unknown", {"--package=/x", "LOGCHECKERROR"}, {}, true, "/x"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const CommandLine line = parseCommandLine(c.args);
+            EXPECT_FALSE(line.headless) << c.what;
+            EXPECT_EQ(line.ignored, c.ignored) << c.what;
+            EXPECT_EQ(line.start.logCheckErrors, c.logCheckErrors) << c.what;
+            EXPECT_EQ(line.start.packageFolder, c.package) << c.what;
+        } catch (const UsageError& error) {
+            ADD_FAILURE() << c.what << ": " << error.what();
+        }
+    }
+}
+
+TEST(CommandLine, OneWarningLineNamesTheIgnoredArguments) {
+    const struct {
+        Args ignored;
+        const char* warning;
+    } cases[] = {
+        {{}, ""},
+        {{"extra"}, "warning: ignoring the arguments it does not know: 'extra'"},
+        {{"/LOGCHECKERROR", "--frobnicate"},
+         "warning: ignoring the arguments it does not know: '/LOGCHECKERROR', '--frobnicate' "
+         "(the switch is the bare word LOGCHECKERROR)"},
+        {{"--logcheckerror"},
+         "warning: ignoring the arguments it does not know: '--logcheckerror' "
+         "(the switch is the bare word LOGCHECKERROR)"},
+        {{"LOGCHECKERRORS"}, "warning: ignoring the arguments it does not know: 'LOGCHECKERRORS'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ignoredArgumentsWarning(c.ignored), c.warning);
+    }
+}
+
 TEST(CommandLine, HelpAndVersionWinOverWhatIsMissing) {
     EXPECT_TRUE(parseCommandLine({"--headless", "--help"}).help);
     EXPECT_TRUE(parseCommandLine({"-h"}).help);
     EXPECT_TRUE(parseCommandLine({"--version"}).version);
+    EXPECT_TRUE(parseCommandLine(with(kFirebird, {"--frobnicate", "--help"})).help);
     EXPECT_NE(usageText().find("Usage: update "), std::string::npos);
     EXPECT_NE(usageText().find("LOGCHECKERROR"), std::string::npos);
 }

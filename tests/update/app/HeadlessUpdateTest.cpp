@@ -167,6 +167,23 @@ TEST_F(HeadlessUpdate, ARefusedConnectionOrLoginChangesNothing) {
     EXPECT_EQ(registry(), registryBefore);
 }
 
+// The database account of the connection and the SQL account of the system user (USERNAMESQL,
+// PASSWORDSQL) with Cyrillic letters: the login connects, and the run's connection reads the
+// version.
+TEST_F(HeadlessUpdate, AccountsWithCyrillicLettersConnect) {
+    fs::remove(site.database);
+    tools::samplesite::SampleOptions options;
+    options.sqlUser = "Сисдба";
+    options.sqlPassword = "пароль";
+    tools::samplesite::createSampleDatabase(site.database, options);
+    ScopedEnv dbPassword("UPDATE_DB_PASSWORD", "пароль");
+    const ProgramOutcome outcome = update({"--plan", "--db-user", "Сисдба"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(contains(outcome.out, "database version 4.1, after the update 4.2\n"))
+        << outcome.out;
+    EXPECT_EQ(registry(), registryBefore);
+}
+
 TEST_F(HeadlessUpdate, ARegistryStoreThatCannotBeReadStopsBeforeAnythingStarts) {
     // One byte that is not UTF-8 makes the store unusable; the run must not go on as if the
     // product's keys were absent, and the store must stay as it was.

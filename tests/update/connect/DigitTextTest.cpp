@@ -1,8 +1,12 @@
 #include "update/connect/DigitText.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 using update::connect::BytesToDigits;
+using update::connect::digitGroups;
 using update::connect::DigitsToBytes;
 using update::connect::isDigitText;
 
@@ -40,6 +44,39 @@ TEST(DigitText, DigitsToBytes) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DigitsToBytes(c.digits), c.bytes) << c.digits;
+    }
+}
+
+// The groups DigitsToBytes reads, which the cipher tool names when they are not what
+// BytesToDigits writes.
+TEST(DigitText, DigitGroups) {
+    struct Group {
+        std::string text;
+        std::optional<int> value;
+        int byte;
+    };
+    const struct {
+        const char* digits;
+        std::vector<Group> groups;
+    } cases[] = {
+        {"", {}},
+        {"234x1z098", {{"234", 234, 234}, {"x1z", std::nullopt, 0}, {"098", 98, 98}}},
+        {"23409837", {{"234", 234, 234}, {"098", 98, 98}, {"37", 37, 37}}},
+        {"490", {{"490", 490, 234}}},
+        {"-01+1", {{"-01", -1, 255}, {"+1", 1, 1}}},
+        {" 12", {{" 12", 12, 12}}},
+    };
+    for (const auto& c : cases) {
+        const auto groups = digitGroups(c.digits);
+        ASSERT_EQ(groups.size(), c.groups.size()) << c.digits;
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            EXPECT_EQ(groups[i].number, i + 1) << c.digits;
+            EXPECT_EQ(groups[i].text, c.groups[i].text) << c.digits;
+            EXPECT_EQ(groups[i].value, c.groups[i].value) << c.digits << " " << i;
+            if (groups[i].value) {
+                EXPECT_EQ(groups[i].byte(), c.groups[i].byte) << c.digits << " " << i;
+            }
+        }
     }
 }
 

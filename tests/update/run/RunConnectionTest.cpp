@@ -113,5 +113,16 @@ TEST_F(FirebirdRunConnection, WorkOfAnOpenTransactionSurvivesTheReopen) {
     EXPECT_EQ(platform::db::connectionValue(factory.firebirdCalls[0], "User Id"), "SYSDBA");
 }
 
+// The SQL account of the login (USERNAMESQL, PASSWORDSQL) opens the run's connection whatever
+// letters it holds.
+TEST_F(FirebirdRunConnection, TheSqlAccountMayHoldCyrillicLetters) {
+    context.UpdaterState.SqlUserName = "Сисдба";
+    context.UpdaterState.SqlPassword = "пароль; «ключ»";
+    platform::db::Connection& c = reopenRunConnection(context);
+    EXPECT_EQ(c.query("SELECT CURRENT_USER FROM RDB$DATABASE")->text(0), "Сисдба");
+    EXPECT_EQ(platform::db::connectionValue(factory.firebirdCalls.at(0), "Password"),
+              "пароль; «ключ»");
+}
+
 } // namespace
 } // namespace update::run
