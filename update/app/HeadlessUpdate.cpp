@@ -12,11 +12,11 @@
 #include "update/engine/RehearsalCopy.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
+#include "update/run/ReleaseFolder.h"
 #include "update/run/StartUp.h"
 #include "update/run/UpdatePlan.h"
 #include "update/run/Wizard.h"
 
-#include <filesystem>
 #include <mutex>
 #include <optional>
 

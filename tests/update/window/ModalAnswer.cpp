@@ -27,6 +27,15 @@ void ModalAnswer::look() {
         return;
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (inBox_) {
+            return;
+        }
+        if (onBox) {
+            // The callback may process events, and with them this timer.
+            inBox_ = true;
+            onBox(*box);
+            inBox_ = false;
+        }
         SeenBox seen;
         seen.caption = box->windowTitle().toStdString();
         seen.text = box->text().toStdString();

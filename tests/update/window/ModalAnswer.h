@@ -39,6 +39,8 @@ public:
     void answer(QMessageBox::StandardButton button) { answers_.push_back(button); }
     // Called with every other modal dialog that opens; it must close it.
     std::function<void(QDialog&)> onDialog;
+    // Called with each message box before it is answered (it must leave the box open).
+    std::function<void(QMessageBox&)> onBox;
 
     const std::vector<SeenBox>& boxes() const { return boxes_; }
 
@@ -49,6 +51,7 @@ private:
     std::deque<QMessageBox::StandardButton> answers_;
     std::vector<SeenBox> boxes_;
     bool inDialog_ = false;
+    bool inBox_ = false;
 };
 
 // Processes events until the condition holds or the time is up; whether it holds.
