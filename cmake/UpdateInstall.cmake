@@ -8,6 +8,16 @@ function(update_install_program target)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
+# The package's private programs, which its programs start and users do not: <prefix>/libexec/
+# korvel-update/. The programs look there when the one they need is not beside themselves.
+set(UPDATE_PRIVATE_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/korvel-update)
+set(UPDATE_PRIVATE_PROGRAM_FOLDER ${CMAKE_INSTALL_FULL_LIBEXECDIR}/korvel-update)
+
+# update_install_private_program(TARGET): the program into the private programs' folder.
+function(update_install_private_program target)
+    install(TARGETS ${target} RUNTIME DESTINATION ${UPDATE_PRIVATE_PROGRAM_DIR})
+endfunction()
+
 # update_install_library(TARGET): a shared library into <prefix>/lib/<triplet>/.
 function(update_install_library target)
     install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

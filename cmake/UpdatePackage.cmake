@@ -18,7 +18,9 @@ updater), update-cipher (the stored forms of the product's credentials) and
 update-sample-site (a sample site to try the updater on) with
 update-sample-child (the stand-in for the products' own programs in it), and
 update-notify with UpdateNotify.h (the reports of those programs to the
-updater). The window has a menu entry and an icon of its own.")
+updater). The updater runs conversion libraries in a process of their own,
+update-library-host, kept in /usr/libexec/korvel-update. The window has a menu
+entry and an icon of its own.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testsupport::RecordingHost host;
     CatalogueFactory factory;
     update::run::RunContext context{host};
+    update::engine::Engine engine{context};
     context.factory = &factory;
     context.LogCheckErrors = true;
     context.DatabaseType = oracle ? "ORACLE" : "MSSQL";
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     update::run::reopenRunConnection(context);
     bool holds = false;
     try {
-        holds = update::engine::CheckConditions(context, document->root(), "script.xml");
+        holds = update::engine::CheckConditions(engine, document->root(), "script.xml");
     } catch (const platform::db::DbError&) {
         // A catalogue query that fails leaves the check (the answer to BROKEN is no number).
         return 0;

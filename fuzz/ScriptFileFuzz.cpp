@@ -79,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testsupport::RecordingHost host;
     RecordingFactory factory;
     update::run::RunContext context{host};
+    update::engine::Engine engine{context};
     context.factory = &factory;
     context.DatabaseType = "MSSQL";
     context.LogCheckErrors = true;
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.UpdaterState.RunConnectionString =
         "Provider=SQLOLEDB.1;Data Source=srv;User Id=u;Password=p";
 
-    update::engine::ExecuteScriptFile(context, path);
+    update::engine::ExecuteScriptFile(engine, path);
     const std::optional<std::size_t> elements = elementCount(bytes);
 
     const auto& positions = host.barPositionHistory();
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             statements += entry.starts_with("exec: ") ? 1 : 0;
         }
     }
-    fuzz::require(statements <= *elements + context.BlobDescrList.size(),
+    fuzz::require(statements <= *elements + engine.BlobDescrList.size(),
                   "at most one statement per element and one per BLOB column");
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/os/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
@@ -49,6 +50,10 @@ public:
 
 } // namespace
 
+void ChildProcess::passDescriptor(int parentFd, int childFd) {
+    passed_.emplace_back(parentFd, childFd);
+}
+
 ChildProcess::~ChildProcess() {
     if (pid_ > 0) {
         reap(false);
@@ -68,9 +73,17 @@ int ChildProcess::start(const std::string& program, const std::vector<std::strin
     if (!workingFolder.empty()) {
         error = ::posix_spawn_file_actions_addchdir_np(&settings.actions, workingFolder.c_str());
     }
-    // Nothing of this program's own but the three standard files reaches the child.
+    // Nothing of this program's own but the three standard files and the passed ones reaches
+    // the child.
+    int firstClosed = 3;
+    for (const auto& [parentFd, childFd] : passed_) {
+        if (error == 0) {
+            error = ::posix_spawn_file_actions_adddup2(&settings.actions, parentFd, childFd);
+        }
+        firstClosed = std::max(firstClosed, childFd + 1);
+    }
     if (error == 0) {
-        error = ::posix_spawn_file_actions_addclosefrom_np(&settings.actions, 3);
+        error = ::posix_spawn_file_actions_addclosefrom_np(&settings.actions, firstClosed);
     }
     // The child starts with no signal blocked and SIGPIPE at its default action, whatever
     // this program has done with them.
@@ -85,9 +98,15 @@ int ChildProcess::start(const std::string& program, const std::vector<std::strin
     if (error == 0) {
         error = ::posix_spawnattr_setsigdefault(&settings.attributes, &defaults);
     }
+    int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownGroup_) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        if (error == 0) {
+            error = ::posix_spawnattr_setpgroup(&settings.attributes, 0);
+        }
+    }
     if (error == 0) {
-        error = ::posix_spawnattr_setflags(&settings.attributes,
-                                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        error = ::posix_spawnattr_setflags(&settings.attributes, static_cast<short>(flags));
     }
     if (error != 0) {
         return error;

@@ -11,7 +11,7 @@ namespace platform::text {
 
 namespace {
 
-constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string unquote(std::string value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -66,8 +66,8 @@ IniFile IniFile::load(const std::string& path) {
         throw readError(path, e.error());
     }
     std::string_view body(bytes);
-    if (body.starts_with(utf8Bom)) {
-        body.remove_prefix(utf8Bom.size());
+    if (body.starts_with(kUtf8Bom)) {
+        body.remove_prefix(kUtf8Bom.size());
     }
     if (isValidUtf8(body)) {
         return parse(body);
@@ -76,8 +76,8 @@ IniFile IniFile::load(const std::string& path) {
 }
 
 IniFile IniFile::parse(std::string_view text) {
-    if (text.starts_with(utf8Bom)) {
-        text.remove_prefix(utf8Bom.size());
+    if (text.starts_with(kUtf8Bom)) {
+        text.remove_prefix(kUtf8Bom.size());
     }
     IniFile ini;
     Section* current = nullptr;

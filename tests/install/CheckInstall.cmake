@@ -1,7 +1,7 @@
 # Installs BUILD_DIR under PREFIX and checks what a user gets there: the conversion library
-# with its header, the window's menu entry and icon, and the programs a user runs, each
-# answering --help with status 0, and for each its manual page of section 1, compressed, naming
-# the program, with the version filled in.
+# with its header, the updater's private library host program, the window's menu entry and
+# icon, and the programs a user runs, each answering --help with status 0, and for each its
+# manual page of section 1, compressed, naming the program, with the version filled in.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -15,6 +15,12 @@ foreach(program update update-reg update-cipher update-sample-site update-db)
         message(FATAL_ERROR "${program} is not installed in ${PREFIX}/bin")
     endif()
 endforeach()
+
+# The program that runs conversion libraries for the updater, among the package's private
+# programs, where the installed updater looks for it.
+if(NOT EXISTS ${PREFIX}/libexec/korvel-update/update-library-host)
+    message(FATAL_ERROR "update-library-host is not installed in ${PREFIX}/libexec/korvel-update")
+endif()
 
 # The conversion library under the tree's library folder (lib/ or lib/<triplet>/), its header
 # for hosts under include/.

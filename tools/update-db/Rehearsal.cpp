@@ -6,9 +6,9 @@
 #include "platform/os/Os.h"
 #include "tools/update-db/UpdateDb.h"
 #include "update/connect/uValList.h"
-#include "update/engine/DatabaseChanges.h"
-#include "update/engine/RehearsalCopy.h"
 #include "update/engine/RunDialect.h"
+#include "update/safety/DatabaseChanges.h"
+#include "update/safety/RehearsalCopy.h"
 
 namespace tools::updatedb {
 
@@ -26,11 +26,11 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     const std::string user = parameters.GetValue("User Id");
     const Password password = databasePassword(options);
 
-    std::optional<update::engine::RehearsalCopy> copy;
+    std::optional<update::safety::RehearsalCopy> copy;
     try {
-        copy.emplace(location, update::engine::rehearsalFolder(options.workDir), user,
+        copy.emplace(location, update::safety::rehearsalFolder(options.workDir), user,
                      password.value);
-    } catch (const update::engine::RehearsalError& error) {
+    } catch (const update::safety::RehearsalError& error) {
         output.err << "update-db: no rehearsal: " << error.what() << '\n';
         return kExitFailed;
     }
@@ -39,10 +39,10 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
                << "); the original is not changed.\n"
                << std::flush;
 
-    update::engine::DatabaseSnapshot before;
+    update::safety::DatabaseSnapshot before;
     try {
         before =
-            update::engine::snapshotOfFile(*context.factory, copy->path(), user, password.value);
+            update::safety::snapshotOfFile(*context.factory, copy->path(), user, password.value);
     } catch (const platform::db::DbError& error) {
         output.err << "update-db: cannot open the copy: " << error.what() << '\n';
         return kExitNoDatabase;
@@ -57,9 +57,9 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     context.connections.closeAll();
     try {
         const auto after =
-            update::engine::snapshotOfFile(*context.factory, copy->path(), user, password.value);
+            update::safety::snapshotOfFile(*context.factory, copy->path(), user, password.value);
         output.out << "What the update changed in the copy:\n"
-                   << update::engine::describeChanges(before, after) << std::flush;
+                   << update::safety::describeChanges(before, after) << std::flush;
     } catch (const platform::db::DbError& error) {
         output.err << "update-db: cannot read the copy after the update: " << error.what() << '\n';
         return status == kExitSuccess ? kExitFailed : status;

@@ -9,7 +9,6 @@
 #include "update/console/RunLogFile.h"
 #include "update/engine/DbUpdate.h"
 #include "update/engine/DryRun.h"
-#include "update/engine/ReadOnlyConnection.h"
 #include "update/run/DatabaseVersion.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
@@ -191,25 +190,11 @@ int runDryRun(RunContext& context, const Options& options, const Output& output)
         out << std::flush;
         return kExitNothingToRun;
     }
-    update::engine::SqlScript script;
-    try {
-        update::engine::DryRunDbUpdate(context, context.ConfigDocument->root().child("DB_UPDATE"),
-                                       out, options.sql ? &script : nullptr);
-    } catch (const std::exception& error) {
-        context.connections.closeAll();
-        out << std::flush;
-        output.err << "update-db: the dry run stopped: " << error.what() << '\n';
+    if (const std::string stopped =
+            update::engine::dryRunDatabaseUpdateAlone(context, out, options.sql);
+        !stopped.empty()) {
+        output.err << "update-db: " << stopped << '\n';
         return kExitFailed;
-    }
-    out << std::flush;
-    if (options.sql) {
-        try {
-            update::engine::writeScriptFile(
-                *options.sql, script.text(update::engine::dialectOf(context.DatabaseType)));
-        } catch (const std::exception& error) {
-            output.err << "update-db: " << error.what() << '\n';
-            return kExitFailed;
-        }
     }
     return out ? kExitSuccess : kExitFailed;
 }

@@ -3,7 +3,7 @@
 // The command line of update. Without --headless the program opens its window; the options the
 // window takes (--package, the switch LOGCHECKERROR) are shared with the headless update.
 
-#include "update/run/Wizard.h"
+#include "update/run/StartUp.h"
 
 #include <optional>
 #include <stdexcept>

@@ -5,17 +5,17 @@
 #include "platform/os/Os.h"
 #include "platform/xml/Xml.h"
 #include "update/console/Passwords.h"
-#include "update/engine/DatabaseChanges.h"
 #include "update/engine/DbUpdate.h"
 #include "update/engine/DryRun.h"
-#include "update/engine/ReadOnlyConnection.h"
-#include "update/engine/RehearsalCopy.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/ReleaseFolder.h"
+#include "update/run/SavedConnection.h"
 #include "update/run/StartUp.h"
 #include "update/run/UpdatePlan.h"
-#include "update/run/Wizard.h"
+#include "update/safety/DatabaseChanges.h"
+#include "update/safety/RehearsalCopy.h"
+#include "update/wizard/Wizard.h"
 
 #include <mutex>
 #include <optional>
@@ -73,8 +73,8 @@ Passwords passwords(const HeadlessOptions& o) {
 
 // The database page: the fields as an administrator fills them, then "Выбрать". True when the
 // login page is shown.
-bool chooseDatabase(run::Wizard& wizard, const HeadlessOptions& o, const Passwords& passwords) {
-    connect::DatabasePage& page = wizard.databasePage;
+bool chooseDatabase(wizard::Wizard& wizard, const HeadlessOptions& o, const Passwords& passwords) {
+    wizard::DatabasePage& page = wizard.databasePage;
     page.cbDBType.select(page.cbDBType.indexOf(o.dbType));
     page.cbDBTypeChange();
     if (o.dbType == "FIREBIRD") {
@@ -112,9 +112,9 @@ bool chooseDatabase(run::Wizard& wizard, const HeadlessOptions& o, const Passwor
 }
 
 // The login page: the user, his group, the password, OK. True when the update page is shown.
-bool logIn(run::Wizard& wizard, const HeadlessOptions& o, const Passwords& passwords,
+bool logIn(wizard::Wizard& wizard, const HeadlessOptions& o, const Passwords& passwords,
            SignalGuard* guard, std::ostream& err) {
-    connect::LoginPage& page = wizard.loginPage;
+    wizard::LoginPage& page = wizard.loginPage;
     run::Host& host = wizard.context.host;
     const int user = page.ComboBoxUser.indexOf(o.user);
     if (user < 0) {
@@ -152,14 +152,14 @@ const char* yesNo(bool value) {
     return value ? "yes" : "no ";
 }
 
-void printPlan(const run::Wizard& wizard, std::ostream& out) {
+void printPlan(const wizard::Wizard& wizard, std::ostream& out) {
     const run::TBaseState& state = wizard.context.UpdaterState;
-    const run::UpdatePage& page = wizard.updatePage;
+    const wizard::UpdatePage& page = wizard.updatePage;
     out << "database version " << state.CurrentDbVersion << ", after the update "
         << state.ResultDbVersion << "\n";
     const struct {
         const char* name;
-        const connect::CheckState& box;
+        const wizard::CheckState& box;
     } kinds[] = {{"db      ", page.cbUpdateDB},
                  {"transfer", page.cbUpdateXML},
                  {"settings", page.cbUpdateConf}};
@@ -172,11 +172,11 @@ void printPlan(const run::Wizard& wizard, std::ostream& out) {
 
 // Ticks exactly the kinds of --only among those offered. False, after saying why, when one of
 // them is not offered.
-bool tickOnly(run::UpdatePage& page, const KindSelection& only, std::ostream& err) {
+bool tickOnly(wizard::UpdatePage& page, const KindSelection& only, std::ostream& err) {
     const run::UpdatePlan& plan = page.plan();
     const struct {
         bool wanted;
-        connect::CheckState& box;
+        wizard::CheckState& box;
         const run::KindPlan& kind;
         const char* caption;
     } kinds[] = {{only.database, page.cbUpdateDB, plan.database, run::kDatabaseCaption},
@@ -196,7 +196,7 @@ bool tickOnly(run::UpdatePage& page, const KindSelection& only, std::ostream& er
 }
 
 // Why nothing can run, or the empty text.
-std::string nothingToRun(const run::UpdatePage& page) {
+std::string nothingToRun(const wizard::UpdatePage& page) {
     if (!page.bbExecute.enabled) {
         return "nothing to run: neither the database update nor the settings update is offered";
     }
@@ -207,7 +207,7 @@ std::string nothingToRun(const run::UpdatePage& page) {
 }
 
 // What a dry run or a rehearsal does not do: the kinds that start child programs.
-void childKindsLeftOut(const run::UpdatePage& page, std::ostream& out) {
+void childKindsLeftOut(const wizard::UpdatePage& page, std::ostream& out) {
     if (page.cbUpdateXML.checked) {
         out << "not part of this run: " << run::kTransferCaption << " (a child program)\n";
     }
@@ -216,7 +216,7 @@ void childKindsLeftOut(const run::UpdatePage& page, std::ostream& out) {
     }
 }
 
-int dryRun(run::Wizard& wizard, const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
+int dryRun(wizard::Wizard& wizard, const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
     run::RunContext& context = wizard.context;
     childKindsLeftOut(wizard.updatePage, out);
     if (!wizard.updatePage.cbUpdateDB.checked) {
@@ -226,18 +226,9 @@ int dryRun(run::Wizard& wizard, const HeadlessOptions& o, std::ostream& out, std
     }
     out << "Dry run of the database update: nothing is changed.\nDatabase: " << context.DatabaseType
         << " " << engine::maskedConnectionString(context.UpdaterState.RunConnectionString) << "\n";
-    engine::SqlScript script;
-    try {
-        engine::DryRunDbUpdate(context, run::configElement(context, "DB_UPDATE"), out,
-                               o.sql ? &script : nullptr);
-        out.flush();
-        if (o.sql) {
-            engine::writeScriptFile(*o.sql, script.text(engine::dialectOf(context.DatabaseType)));
-        }
-    } catch (const std::exception& error) {
-        context.connections.closeAll();
-        out.flush();
-        err << "update: the dry run stopped: " << error.what() << "\n";
+    if (const std::string stopped = engine::dryRunDatabaseUpdateAlone(context, out, o.sql);
+        !stopped.empty()) {
+        err << "update: " << stopped << "\n";
         return kExitFailed;
     }
     return kExitSuccess;
@@ -245,7 +236,7 @@ int dryRun(run::Wizard& wizard, const HeadlessOptions& o, std::ostream& out, std
 
 // The database update on the copy the login opened, as the update page runs it, without the
 // kinds that start child programs.
-int rehearse(run::Wizard& wizard, HeadlessHost& host, std::ostream& out) {
+int rehearse(wizard::Wizard& wizard, HeadlessHost& host, std::ostream& out) {
     run::RunContext& context = wizard.context;
     childKindsLeftOut(wizard.updatePage, out);
     out.flush();
@@ -258,13 +249,13 @@ int rehearse(run::Wizard& wizard, HeadlessHost& host, std::ostream& out) {
     return succeeded ? kExitSuccess : kExitFailed;
 }
 
-int drive(run::Wizard& wizard, const CommandLine& line, const Passwords& passwords,
+int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& passwords,
           HeadlessHost& host, SignalGuard* guard, std::ostream& out, std::ostream& err) {
     const HeadlessOptions& o = line.headlessOptions;
     if (!chooseDatabase(wizard, o, passwords) || !logIn(wizard, o, passwords, guard, err)) {
         return kExitRefused;
     }
-    run::UpdatePage& page = wizard.updatePage;
+    wizard::UpdatePage& page = wizard.updatePage;
     if (o.only && !tickOnly(page, *o.only, err)) {
         return kExitNothingToRun;
     }
@@ -286,7 +277,7 @@ int drive(run::Wizard& wizard, const CommandLine& line, const Passwords& passwor
 
     page.ExecuteUpdate();
     host.finish();
-    const run::RunOutcome& outcome = *page.outcome();
+    const wizard::RunOutcome& outcome = *page.outcome();
     if (!outcome.confirmed) {
         if (host.confirmationUnanswered()) {
             err << "update: the update asks for confirmation: give --yes, or run it on a "
@@ -308,7 +299,7 @@ int drive(run::Wizard& wizard, const CommandLine& line, const Passwords& passwor
 // (under the guard's lock, so that a signal does not do it at the same time) and the guard has
 // nothing left to do.
 struct Closing {
-    run::Wizard& wizard;
+    wizard::Wizard& wizard;
     SignalGuard* guard;
 
     ~Closing() {
@@ -352,13 +343,13 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
 
     const HeadlessOptions& o = line.headlessOptions;
     // The copy outlives the wizard, whose connections to it close first.
-    std::optional<engine::RehearsalCopy> copy;
+    std::optional<safety::RehearsalCopy> copy;
     CommandLine onCopy = line;
     if (o.rehearse) {
         try {
-            copy.emplace(o.database, engine::rehearsalFolder(o.workDir), o.dbUser,
+            copy.emplace(o.database, safety::rehearsalFolder(o.workDir), o.dbUser,
                          secrets.database);
-        } catch (const engine::RehearsalError& error) {
+        } catch (const safety::RehearsalError& error) {
             err << "update: no rehearsal: " << error.what() << "\n";
             return kExitFailed;
         }
@@ -371,19 +362,19 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
 
     run::StartOptions start = line.start;
     start.packageFolder = folder;
-    std::optional<engine::DatabaseSnapshot> before;
+    std::optional<safety::DatabaseSnapshot> before;
     int status = kExitFailed;
     {
-        run::Wizard wizard(host, start);
+        wizard::Wizard wizard(host, start);
         std::optional<engine::ReadOnlyFactory> readOnly;
         if (o.dryRun) {
             readOnly.emplace(*wizard.context.factory);
             wizard.context.factory = &*readOnly;
         }
-        wizard.context.KeepSavedConnection = o.dryRun || o.rehearse;
+        wizard.context.leaveSavedConnection = o.dryRun || o.rehearse;
         if (copy) {
             try {
-                before = engine::snapshotOfFile(*wizard.context.factory, copy->path(), o.dbUser,
+                before = safety::snapshotOfFile(*wizard.context.factory, copy->path(), o.dbUser,
                                                 secrets.database);
             } catch (const platform::db::DbError& error) {
                 err << "update: cannot open the copy: " << error.what() << "\n";
@@ -393,7 +384,7 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
         if (guard != nullptr) {
             // A signal ends the program without unwinding: the copy goes with the restore.
             guard->setRestore([&wizard, &copy] {
-                run::RestoreSavedConnection(wizard.context);
+                run::restoreSavedConnection(wizard.context);
                 if (copy) {
                     copy->remove();
                 }
@@ -404,10 +395,10 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
         if (copy && before) {
             wizard.context.connections.closeAll();
             try {
-                const auto after = engine::snapshotOfFile(*wizard.context.factory, copy->path(),
+                const auto after = safety::snapshotOfFile(*wizard.context.factory, copy->path(),
                                                           o.dbUser, secrets.database);
                 out << "What the update changed in the copy:\n"
-                    << engine::describeChanges(*before, after);
+                    << safety::describeChanges(*before, after);
                 out.flush();
             } catch (const platform::db::DbError& error) {
                 err << "update: cannot read the copy after the update: " << error.what() << "\n";

@@ -21,7 +21,6 @@ bool namesDataFile(const std::string& id) {
 using platform::db::Connection;
 using platform::db::DbError;
 using run::RunContext;
-using run::TBlobDescr;
 using run::WriteLogEntry;
 
 // A data file that exists but cannot be read.
@@ -32,8 +31,9 @@ public:
 
 class BlobFilling {
 public:
-    BlobFilling(RunContext& context, const std::string& scriptPath, bool& result)
-        : context_(context), path_(scriptPath), result_(result), dialect_(runDialect(context)) {}
+    BlobFilling(Engine& engine, const std::string& scriptPath, bool& result)
+        : engine_(engine), context_(engine.context), path_(scriptPath), result_(result),
+          dialect_(runDialect(engine.context)) {}
 
     void fill(const TBlobDescr& d) {
         try {
@@ -44,9 +44,9 @@ public:
                 connection.beginTransaction();
             }
             if (dialect_ == Dialect::Oracle) {
-                context_.queryTexts.oraQ = select;
+                engine_.queryTexts.oraQ = select;
             } else if (dialect_ == Dialect::MsSql) {
-                context_.queryTexts.qCX = select;
+                engine_.queryTexts.qCX = select;
             }
             const auto rows = connection.query(select);
             for (; !rows->eof(); rows->next()) {
@@ -58,14 +58,14 @@ public:
             WriteLogEntry(context_, path_,
                           "Не могу вставить данные в поле " + d.BlobField + " таблицы " +
                               d.TableName + " по идентификатору " +
-                              platform::text::sqlLiteral(context_.lastBlobId.value_or("")) +
+                              platform::text::sqlLiteral(engine_.lastBlobId.value_or("")) +
                               " из поля " + d.GuidField + "\r\n" + error.what());
         }
     }
 
 private:
     void fillRow(Connection& connection, const TBlobDescr& d, const std::string& id) {
-        context_.lastBlobId = id;
+        engine_.lastBlobId = id;
         const std::string file = blobDataPath(context_, id);
         if (!namesDataFile(id) || !platform::os::fileExists(file)) {
             result_ = false;
@@ -101,10 +101,10 @@ private:
             "ALTER TABLE " + d.TableName + (firebird ? " DROP " : " DROP COLUMN ") + d.GuidField;
         try {
             if (firebird) {
-                context_.queryTexts.fibQ = drop;
+                engine_.queryTexts.fibQ = drop;
                 executeCommitting(connection, drop);
             } else {
-                (dialect_ == Dialect::Oracle ? context_.queryTexts.oraQ : context_.queryTexts.qCX) =
+                (dialect_ == Dialect::Oracle ? engine_.queryTexts.oraQ : engine_.queryTexts.qCX) =
                     drop;
                 connection.execute(drop);
             }
@@ -125,6 +125,7 @@ private:
         }
     }
 
+    Engine& engine_;
     RunContext& context_;
     const std::string& path_;
     bool& result_;
@@ -135,12 +136,12 @@ private:
 // wait for the disk on each page of them, only once at the end (Connection::beginBulkWrites).
 // Nothing is changed when statements left a transaction open, or when the database cannot do
 // it; the relocation then runs as it would without.
-bool beginBulkWrites(RunContext& context) {
-    if (context.BlobDescrList.empty()) {
+bool beginBulkWrites(Engine& engine) {
+    if (engine.BlobDescrList.empty()) {
         return false;
     }
     try {
-        Connection& connection = runConnection(context);
+        Connection& connection = runConnection(engine.context);
         if (connection.inTransaction()) {
             return false;
         }
@@ -153,15 +154,15 @@ bool beginBulkWrites(RunContext& context) {
 
 } // namespace
 
-void collectBlobDescriptions(RunContext& context, const platform::xml::Element& group) {
+void collectBlobDescriptions(Engine& engine, const platform::xml::Element& group) {
     for (const auto& [name, value] : group.attributes()) {
         if (platform::text::asciiUpper(name).find("BLOB_FIELD") == std::string::npos) {
             continue;
         }
         const std::string suffix = name.size() > 11 ? name.substr(11, 10) : std::string();
-        context.BlobDescrList.push_back({group.attribute("TABLE_NAME"),
-                                         group.attribute("BLOB_FIELD_" + suffix),
-                                         group.attribute("GUID_FIELD_" + suffix)});
+        engine.BlobDescrList.push_back({group.attribute("TABLE_NAME"),
+                                        group.attribute("BLOB_FIELD_" + suffix),
+                                        group.attribute("GUID_FIELD_" + suffix)});
     }
 }
 
@@ -169,16 +170,17 @@ std::string blobDataPath(const RunContext& context, const std::string& id) {
     return context.UpdaterState.ProgramFolder + "Data/" + id + ".lob";
 }
 
-void FillBlobFields(RunContext& context, const std::string& scriptPath, bool& result) {
+void FillBlobFields(Engine& engine, const std::string& scriptPath, bool& result) {
+    RunContext& context = engine.context;
     context.host.setStatusCaption("заполнение BLOB-полей");
     context.host.processMessages();
     const bool firebird = runDialect(context) == Dialect::Firebird;
-    const bool bulk = firebird && beginBulkWrites(context);
-    BlobFilling filling(context, scriptPath, result);
-    for (const TBlobDescr& d : context.BlobDescrList) {
+    const bool bulk = firebird && beginBulkWrites(engine);
+    BlobFilling filling(engine, scriptPath, result);
+    for (const TBlobDescr& d : engine.BlobDescrList) {
         filling.fill(d);
     }
-    if (firebird && !context.BlobDescrList.empty()) {
+    if (firebird && !engine.BlobDescrList.empty()) {
         // A descriptor that ended early leaves its rows in the open transaction; they are
         // kept, not rolled back when the connection closes. Bulk writing ends with them on the
         // disk.

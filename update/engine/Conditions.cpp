@@ -44,7 +44,7 @@ constexpr const char* kFirebirdTables =
     "SELECT R.RDB$RELATION_NAME FROM RDB$RELATIONS R WHERE R.RDB$VIEW_BLR IS NULL AND "
     "R.RDB$SYSTEM_FLAG = 0";
 
-std::optional<bool> firebirdCheck(run::RunContext& context, Connection& connection,
+std::optional<bool> firebirdCheck(Engine& engine, Connection& connection,
                                   const ConditionCheck& check) {
     if (check.name == "EXIST_TABLE") {
         const auto rows = queryCommitting(connection, kFirebirdTables);
@@ -77,11 +77,11 @@ std::optional<bool> firebirdCheck(run::RunContext& context, Connection& connecti
     } else {
         return std::nullopt;
     }
-    context.queryTexts.fibQ = withLiteral(pattern, check.first);
-    return countAboveZero(*queryCommitting(connection, context.queryTexts.fibQ));
+    engine.queryTexts.fibQ = withLiteral(pattern, check.first);
+    return countAboveZero(*queryCommitting(connection, engine.queryTexts.fibQ));
 }
 
-std::optional<bool> msSqlCheck(run::RunContext& context, Connection& connection,
+std::optional<bool> msSqlCheck(Engine& engine, Connection& connection,
                                const ConditionCheck& check) {
     if (check.name == "EXIST_TABLE") {
         return listHolds(connection.tableNames(), check.first);
@@ -105,13 +105,13 @@ std::optional<bool> msSqlCheck(run::RunContext& context, Connection& connection,
     } else {
         return std::nullopt;
     }
-    context.queryTexts.qCX = withLiteral(pattern, check.first);
-    return countAboveZero(*connection.query(context.queryTexts.qCX));
+    engine.queryTexts.qCX = withLiteral(pattern, check.first);
+    return countAboveZero(*connection.query(engine.queryTexts.qCX));
 }
 
-std::optional<bool> oracleCheck(run::RunContext& context, Connection& connection,
+std::optional<bool> oracleCheck(Engine& engine, Connection& connection,
                                 const ConditionCheck& check) {
-    std::string& sql = context.queryTexts.oraQ;
+    std::string& sql = engine.queryTexts.oraQ;
     if (check.name == "EXIST_TABLE") {
         sql = "select tabs.table_name from user_All_tables tabs where UPPER(tabs.table_name)=" +
               sqlLiteral(check.first);
@@ -143,28 +143,28 @@ std::optional<bool> oracleCheck(run::RunContext& context, Connection& connection
 }
 
 // The value of a check; nothing for a name outside the table of checks.
-std::optional<bool> evaluate(run::RunContext& context, const ConditionCheck& check) {
-    Connection& connection = runConnection(context);
-    switch (runDialect(context)) {
+std::optional<bool> evaluate(Engine& engine, const ConditionCheck& check) {
+    Connection& connection = runConnection(engine.context);
+    switch (runDialect(engine.context)) {
     case Dialect::Oracle:
-        return oracleCheck(context, connection, check);
+        return oracleCheck(engine, connection, check);
     case Dialect::MsSql:
-        return msSqlCheck(context, connection, check);
+        return msSqlCheck(engine, connection, check);
     case Dialect::Firebird:
         break;
     }
-    return firebirdCheck(context, connection, check);
+    return firebirdCheck(engine, connection, check);
 }
 
-void logFailure(run::RunContext& context, const std::string& scriptPath,
-                const std::string& remaining, const ConditionCheck& check) {
+void logFailure(Engine& engine, const std::string& scriptPath, const std::string& remaining,
+                const ConditionCheck& check) {
     try {
         const std::string name = (check.negated ? "NOT_" : "") + check.name;
-        run::WriteLogEntry(context, scriptPath,
+        run::WriteLogEntry(engine.context, scriptPath,
                            "Условия не выполнены:\r\n  Текст условия: '" + remaining +
                                "'\r\n  Проверяем: '" + name + "'\r\n  Параметры: '" + check.first +
                                "', '" + check.second + "'\r\n  Запрос на проверку: '" +
-                               queryObjectText(context) + "'");
+                               queryObjectText(engine) + "'");
     } catch (const std::exception&) {
         // A failure entry that cannot be written does not change the condition's value.
     }
@@ -176,8 +176,8 @@ std::string checkText(const ConditionCheck& check) {
 }
 
 // What answered the check: the query text, or the catalogue list read for it.
-std::string answeringQuery(run::RunContext& context, const ConditionCheck& check) {
-    const Dialect dialect = runDialect(context);
+std::string answeringQuery(Engine& engine, const ConditionCheck& check) {
+    const Dialect dialect = runDialect(engine.context);
     if (dialect != Dialect::Oracle) {
         if (check.name == "EXIST_FIELD") {
             return "the column list of table " + check.first;
@@ -194,7 +194,7 @@ std::string answeringQuery(run::RunContext& context, const ConditionCheck& check
                                          "EXIST_INDEX"};
     for (const char* known : kKnown) {
         if (check.name == known) {
-            return queryObjectText(context);
+            return queryObjectText(engine);
         }
     }
     return "none: an unknown check keeps the value of the check before it";
@@ -234,7 +234,7 @@ ConditionCheck takeCheck(std::string& remaining) {
     return check;
 }
 
-bool CheckConditions(run::RunContext& context, const platform::xml::Element& node,
+bool CheckConditions(Engine& engine, const platform::xml::Element& node,
                      const std::string& scriptPath, std::vector<CheckedCondition>* trace) {
     if (!node.hasAttribute("CONDITION")) {
         return true;
@@ -248,7 +248,7 @@ bool CheckConditions(run::RunContext& context, const platform::xml::Element& nod
     bool value = false;
     while (remaining.find(';') != std::string::npos) {
         const ConditionCheck check = takeCheck(remaining);
-        if (const auto checked = evaluate(context, check)) {
+        if (const auto checked = evaluate(engine, check)) {
             value = *checked;
         }
         if (check.negated) {
@@ -256,11 +256,11 @@ bool CheckConditions(run::RunContext& context, const platform::xml::Element& nod
         }
         result = evaluated ? result && value : value;
         evaluated = true;
-        if (!value && context.LogCheckErrors) {
-            logFailure(context, scriptPath, remaining, check);
+        if (!value && engine.context.LogCheckErrors) {
+            logFailure(engine, scriptPath, remaining, check);
         }
         if (trace != nullptr) {
-            trace->push_back({checkText(check), value, answeringQuery(context, check)});
+            trace->push_back({checkText(check), value, answeringQuery(engine, check)});
         }
     }
     return evaluated && result;

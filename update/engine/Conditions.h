@@ -5,7 +5,7 @@
 //   NOT_EXIST_FIELD(BO_VERSION, UPDATELOG); EXIST_TABLE(REG_LOK18);
 
 #include "platform/xml/Xml.h"
-#include "update/run/RunContext.h"
+#include "update/engine/Engine.h"
 
 #include <string>
 #include <vector>
@@ -37,7 +37,7 @@ struct CheckedCondition {
 // LogCheckErrors each failing one writes an entry with source scriptPath. A catalogue query
 // that fails (platform::db::DbError) leaves the function.
 // With trace, every check evaluated is appended to it.
-bool CheckConditions(run::RunContext& context, const platform::xml::Element& node,
+bool CheckConditions(Engine& engine, const platform::xml::Element& node,
                      const std::string& scriptPath, std::vector<CheckedCondition>* trace = nullptr);
 
 } // namespace update::engine

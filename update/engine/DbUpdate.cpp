@@ -3,8 +3,11 @@
 #include "platform/os/Os.h"
 #include "platform/text/Text.h"
 #include "update/engine/DbVersion.h"
+#include "update/engine/DryRun.h"
 #include "update/engine/LibraryHost.h"
+#include "update/engine/RunDialect.h"
 #include "update/engine/ScriptFile.h"
+#include "update/engine/SqlScript.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/Progress.h"
 #include "update/run/RunLog.h"
@@ -99,7 +102,8 @@ double itemShare(const Element& item, const std::string& configPath) {
     return *share;
 }
 
-bool ExecuteDbUpdate(RunContext& context, const Element& node) {
+bool ExecuteDbUpdate(Engine& engine, const Element& node) {
+    RunContext& context = engine.context;
     if (!node) {
         WriteLogEntry(context, "", "Нет информации о файле скрипта");
         return false;
@@ -123,7 +127,7 @@ bool ExecuteDbUpdate(RunContext& context, const Element& node) {
                                      platform::os::nativePath(item.attribute("FILENAME"));
             if (source == kSourceScript) {
                 if (platform::os::fileExists(path)) {
-                    result = ExecuteScriptFile(context, path) && result;
+                    result = ExecuteScriptFile(engine, path) && result;
                 } else {
                     result = false;
                     WriteLogEntry(context, path, "Не найден файл скрипта обновления базы данных");
@@ -133,7 +137,7 @@ bool ExecuteDbUpdate(RunContext& context, const Element& node) {
             }
         }
         if (result && !context.UpdaterState.AlwaysUpdateDb) {
-            result = WriteDbVersion(context);
+            result = WriteDbVersion(engine);
         }
     } catch (...) {
         closeConnections(context);
@@ -147,7 +151,8 @@ bool runDatabaseUpdateAlone(RunContext& context) {
     run::Host& host = context.host;
     try {
         const Element node = run::configElement(context, "DB_UPDATE");
-        const bool succeeded = node && ExecuteDbUpdate(context, node);
+        Engine engine(context);
+        const bool succeeded = node && ExecuteDbUpdate(engine, node);
         host.showInformation(succeeded ? "Обновление базы данных выполнено успешно"
                                        : "Обновление базы данных выполнено с ошибками",
                              true);
@@ -157,6 +162,28 @@ bool runDatabaseUpdateAlone(RunContext& context) {
         host.showError(error.what(), true);
         return false;
     }
+}
+
+std::string dryRunDatabaseUpdateAlone(RunContext& context, std::ostream& report,
+                                      const std::optional<std::string>& sqlFile) {
+    SqlScript script;
+    try {
+        dryRunDatabaseUpdate(context, run::configElement(context, "DB_UPDATE"), report,
+                             sqlFile ? &script : nullptr);
+    } catch (const std::exception& error) {
+        context.connections.closeAll();
+        report.flush();
+        return std::string("the dry run stopped: ") + error.what();
+    }
+    report.flush();
+    if (sqlFile) {
+        try {
+            writeScriptFile(*sqlFile, script.text(dialectOf(context.DatabaseType)));
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    }
+    return {};
 }
 
 } // namespace update::engine

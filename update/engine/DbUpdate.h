@@ -5,8 +5,11 @@
 // share each item declares, and the new version recorded when everything succeeded.
 
 #include "platform/xml/Xml.h"
+#include "update/engine/Engine.h"
 #include "update/run/RunContext.h"
 
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,12 +50,22 @@ double itemShare(const platform::xml::Element& item, const std::string& configPa
 // selected item and the version recording succeeded. Closes the three connections at the end.
 // An item value that is no number throws ItemValueError; errors of the script files and
 // libraries that abort the step (a connection that cannot be opened, ...) leave it too.
-bool ExecuteDbUpdate(run::RunContext& context, const platform::xml::Element& node);
+bool ExecuteDbUpdate(Engine& engine, const platform::xml::Element& node);
 
 // The database update on its own, without the update page (update-db, a rehearsal): runs the
 // DB_UPDATE element of the loaded configuration (none counts as failed) and tells the outcome in
 // an information box; an error that ends it closes the engine's connections and is shown in an
 // error box. True when the update succeeded.
 bool runDatabaseUpdateAlone(run::RunContext& context);
+
+// The dry run on its own, for the programs that run it from the command line: the report of the
+// DB_UPDATE element of the loaded configuration (dryRunDatabaseUpdate) written to report and
+// flushed, and, with sqlFile, the SQL script of the run's dialect written to that file
+// (writeScriptFile; "-" is standard output). The caller has opened the run's connections
+// through a ReadOnlyFactory. Returns the empty text when the dry run went through; otherwise what
+// stopped it: "the dry run stopped: " and the error, or why the script file could not be
+// written. The engine's connections are closed either way.
+std::string dryRunDatabaseUpdateAlone(run::RunContext& context, std::ostream& report,
+                                      const std::optional<std::string>& sqlFile);
 
 } // namespace update::engine

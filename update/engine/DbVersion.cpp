@@ -31,7 +31,8 @@ std::string versionStatement(const run::RunContext& context) {
     return insertText(context, "GETDATE()");
 }
 
-bool WriteDbVersion(run::RunContext& context) {
+bool WriteDbVersion(Engine& engine) {
+    run::RunContext& context = engine.context;
     platform::db::Connection& connection = run::ensureRunConnection(context);
     if (context.UpdaterState.AlwaysUpdateDb) {
         return true;
@@ -40,17 +41,17 @@ bool WriteDbVersion(run::RunContext& context) {
     try {
         switch (runDialect(context)) {
         case Dialect::Oracle:
-            sql = &context.queryTexts.oraQ;
+            sql = &engine.queryTexts.oraQ;
             *sql = versionStatement(context);
             connection.execute(*sql);
             break;
         case Dialect::Firebird:
-            sql = &context.queryTexts.fibQ;
+            sql = &engine.queryTexts.fibQ;
             *sql = versionStatement(context);
             executeCommitting(connection, *sql);
             break;
         case Dialect::MsSql: {
-            sql = &context.queryTexts.qCX;
+            sql = &engine.queryTexts.qCX;
             const std::string insert = versionStatement(context) + ";";
             *sql = "SET IDENTITY_INSERT BO_VERSION ON;\r\n" + insert +
                    "\r\nSET IDENTITY_INSERT BO_VERSION OFF;\r\n";

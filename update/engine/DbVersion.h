@@ -2,6 +2,7 @@
 
 // The version a database update produced, recorded as a new row of BO_VERSION.
 
+#include "update/engine/Engine.h"
 #include "update/run/RunContext.h"
 
 #include <string>
@@ -15,6 +16,6 @@ std::string versionStatement(const run::RunContext& context);
 // opening the connection of the run's type when it is closed. True when recorded, or when
 // AlwaysUpdateDb leaves nothing to record; false after a run log entry when the insert fails.
 // A connection that cannot be opened throws.
-bool WriteDbVersion(run::RunContext& context);
+bool WriteDbVersion(Engine& engine);
 
 } // namespace update::engine

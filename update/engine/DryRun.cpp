@@ -1,5 +1,7 @@
 #include "update/engine/DryRun.h"
 
+#include "platform/db/ConnectionString.h"
+#include "platform/db/ReadOnlyConnection.h"
 #include "platform/os/Os.h"
 #include "update/connect/uValList.h"
 #include "update/engine/BlobFields.h"
@@ -23,7 +25,7 @@ using run::RunContext;
 class DryRun {
 public:
     DryRun(RunContext& context, std::ostream& report, SqlScript* sql)
-        : context_(context), out_(report), sql_(sql) {}
+        : context_(context), engine_(context), out_(report), sql_(sql) {}
 
     void scriptFile(const std::string& path) {
         out_ << "  script file " << path << '\n';
@@ -38,7 +40,7 @@ public:
             return;
         }
         run::reopenRunConnection(context_);
-        context_.BlobDescrList.clear();
+        engine_.BlobDescrList.clear();
         if (sql_ != nullptr) {
             sql_->comment("script file " + path);
         }
@@ -93,7 +95,7 @@ private:
             return;
         }
         if (flagOn(node, "MOVE_BLOB")) {
-            collectBlobDescriptions(context_, node);
+            collectBlobDescriptions(engine_, node);
         }
         const std::vector<Element> elements = node.children();
         for (std::size_t j = 0; j < elements.size(); ++j) {
@@ -119,7 +121,7 @@ private:
 
     bool conditions(const std::string& path, const Element& node, const char* indent) {
         std::vector<CheckedCondition> trace;
-        const bool holds = CheckConditions(context_, node, path, &trace);
+        const bool holds = CheckConditions(engine_, node, path, &trace);
         if (trace.empty()) {
             out_ << indent << "condition: none\n";
             return holds;
@@ -138,7 +140,7 @@ private:
     }
 
     void blobFilling() {
-        for (const run::TBlobDescr& d : context_.BlobDescrList) {
+        for (const TBlobDescr& d : engine_.BlobDescrList) {
             out_ << "    BLOB filling: " << d.TableName << "." << d.BlobField << " from the files "
                  << "named by " << d.GuidField << '\n';
             if (sql_ != nullptr) {
@@ -156,7 +158,7 @@ private:
         }
     }
 
-    void blobRows(const run::TBlobDescr& d) {
+    void blobRows(const TBlobDescr& d) {
         const std::string select = "SELECT " + d.GuidField + " FROM " + d.TableName + " WHERE " +
                                    d.GuidField + " IS NOT NULL";
         try {
@@ -198,6 +200,8 @@ private:
     }
 
     RunContext& context_;
+    // The dry run's own engine state: the BLOB columns to fill and the query texts.
+    Engine engine_;
     std::ostream& out_;
     SqlScript* sql_;
     bool wouldChange_ = false;
@@ -215,8 +219,8 @@ std::string maskedConnectionString(const std::string& connectionString) {
     return parameters.BuildText();
 }
 
-void DryRunDbUpdate(RunContext& context, const Element& node, std::ostream& report,
-                    SqlScript* sql) {
+void dryRunDatabaseUpdate(RunContext& context, const Element& node, std::ostream& report,
+                          SqlScript* sql) {
     if (!node) {
         report << "The configuration has no DB_UPDATE element: the real run logs \"Нет "
                   "информации о файле скрипта\" and fails.\n";
@@ -247,6 +251,18 @@ void DryRunDbUpdate(RunContext& context, const Element& node, std::ostream& repo
         throw;
     }
     context.connections.closeAll();
+}
+
+std::unique_ptr<platform::db::Connection>
+ReadOnlyFactory::open(const std::string& connectionString) {
+    bool firebird = false;
+    try {
+        firebird = platform::db::providerOf(connectionString) == platform::db::Provider::Firebird;
+    } catch (const platform::db::DbError&) {
+        // The wrapped factory reports the connection string it cannot use.
+    }
+    return std::make_unique<platform::db::ReadOnlyConnection>(inner_.open(connectionString),
+                                                              firebird);
 }
 
 } // namespace update::engine

@@ -8,9 +8,12 @@
 
 #include "platform/xml/Xml.h"
 #include "update/engine/SqlScript.h"
+#include "update/run/EngineConnections.h"
 #include "update/run/RunContext.h"
 
+#include <memory>
 #include <ostream>
+#include <string>
 
 namespace update::engine {
 
@@ -19,10 +22,21 @@ namespace update::engine {
 // data files would be loaded and conversion libraries called. Passwords in the report are
 // masked. Closes the run's connections at the end. Throws ItemValueError and
 // platform::db::DbError (a connection that cannot be opened, a catalogue query that fails).
-void DryRunDbUpdate(run::RunContext& context, const platform::xml::Element& node,
-                    std::ostream& report, SqlScript* sql);
+void dryRunDatabaseUpdate(run::RunContext& context, const platform::xml::Element& node,
+                          std::ostream& report, SqlScript* sql);
 
 // The connection string with its password shown as ***.
 std::string maskedConnectionString(const std::string& connectionString);
+
+// Opens the connections of the factory it wraps as platform::db::ReadOnlyConnection; Firebird
+// connections (provider LCPI.IBProvider.2) hold their one transaction.
+class ReadOnlyFactory : public run::ConnectionFactory {
+public:
+    explicit ReadOnlyFactory(run::ConnectionFactory& inner) : inner_(inner) {}
+    std::unique_ptr<platform::db::Connection> open(const std::string& connectionString) override;
+
+private:
+    run::ConnectionFactory& inner_;
+};
 
 } // namespace update::engine

@@ -1,18 +1,20 @@
 #include "update/engine/LibraryHost.h"
 
+#include "update/engine/LibraryProcess.h"
 #include "update/run/Progress.h"
 #include "update/run/RunConnection.h"
 #include "update/run/RunLog.h"
 
-#include <dlfcn.h>
+#include <cstring>
 #include <exception>
 #include <optional>
-#include <vector>
+#include <stdexcept>
 
 namespace update::engine {
 
 namespace {
 
+using libraryhost::Outcome;
 using run::RunContext;
 using run::WriteLogEntry;
 
@@ -22,27 +24,6 @@ constexpr const char* kLibraryException = "При работе библиоте�
 // inside the callback (exceptions never cross into the library).
 RunContext* progressContext = nullptr;
 std::optional<std::string> progressError;
-
-class LoadedLibrary {
-public:
-    explicit LoadedLibrary(const std::string& path)
-        : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-    ~LoadedLibrary() {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
-        }
-    }
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-    bool loaded() const { return handle_ != nullptr; }
-    template <class F> F find(const char* name) const {
-        return reinterpret_cast<F>(dlsym(handle_, name));
-    }
-
-private:
-    void* handle_;
-};
 
 class ProgressScope {
 public:
@@ -55,14 +36,71 @@ public:
     ProgressScope& operator=(const ProgressScope&) = delete;
 };
 
-std::string libraryText(GetErrorStrFunction getErrorStr) {
-    if (getErrorStr == nullptr) {
-        return {};
+std::string errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "неизвестная ошибка";
     }
-    char* text = nullptr;
-    getErrorStr(&text);
-    return text == nullptr ? std::string() : std::string(text);
 }
+
+// The messages processed while the library reports nothing. Their first error is kept like
+// one of the callback's and ends this processing; the callback still moves the bar until it
+// meets an error of its own.
+class IdleMessages {
+public:
+    explicit IdleMessages(RunContext& context) : context_(context) {}
+
+    void process() {
+        if (error_ || progressError) {
+            return;
+        }
+        try {
+            context_.host.processMessages();
+        } catch (...) {
+            error_ = errorText(std::current_exception());
+        }
+    }
+    const std::optional<std::string>& error() const { return error_; }
+
+private:
+    RunContext& context_;
+    std::optional<std::string> error_;
+};
+
+// The entry of a library that ended as it should, after DoIt returned `status`.
+bool reportReturn(RunContext& context, const std::string& path, const libraryhost::Result& result) {
+    if (result.status == 0) {
+        return true;
+    }
+    if (result.status == kLibraryConnectionFailed) {
+        WriteLogEntry(context, path,
+                      kLibraryException + (result.text.empty()
+                                               ? std::string("неопределенная ошибка")
+                                               : result.text));
+    } else if (result.hasGetErrorStr) {
+        WriteLogEntry(context, path, result.text);
+    } else {
+        WriteLogEntry(context, path,
+                      "Ошибка не определена. В библиотеке не найдена функция GetErrorStr");
+    }
+    return false;
+}
+
+// A signal taken over while the library ran goes on to its previous handling once the item's
+// entries are written, however ExecuteLibrary ends.
+class HandOnAtEnd {
+public:
+    explicit HandOnAtEnd(const LibraryProcessEnd& end) : end_(end) {}
+    ~HandOnAtEnd() { handOnSignal(end_.stopSignal); }
+    HandOnAtEnd(const HandOnAtEnd&) = delete;
+    HandOnAtEnd& operator=(const HandOnAtEnd&) = delete;
+
+private:
+    const LibraryProcessEnd& end_;
+};
 
 } // namespace
 
@@ -82,60 +120,55 @@ extern "C" void LibraryProgress(double percent) {
 bool ExecuteLibrary(RunContext& context, const std::string& path) {
     run::closeRunConnection(context);
 
-    LoadedLibrary library(path);
-    if (!library.loaded()) {
-        WriteLogEntry(context, path, "Ошибка загрузки библиотеки");
+    LibraryProcessEnd end;
+    std::optional<std::string> hostError;
+    {
+        ProgressScope scope(context);
+        IdleMessages idle(context);
+        end = runLibraryProcess(
+            path, context.DatabaseType, context.UpdaterState.RunConnectionString,
+            [](double percent) { LibraryProgress(percent); }, [&idle] { idle.process(); });
+        hostError = progressError ? progressError : idle.error();
+    }
+    const HandOnAtEnd handOn(end);
+    if (end.stopped) {
+        WriteLogEntry(context, path, stoppedText(end));
         return false;
     }
-    const auto getErrorStr = library.find<GetErrorStrFunction>("GetErrorStr");
-    const auto setCallBackPercent = library.find<SetCallBackPercentFunction>("SetCallBackPercent");
-    if (setCallBackPercent == nullptr) {
+    if (end.startError != 0) {
+        WriteLogEntry(context, path,
+                      "the library host " + end.program +
+                          " cannot be started: " + std::strerror(end.startError));
+        return false;
+    }
+    if (!end.clean()) {
+        WriteLogEntry(context, path, abnormalEndText(end));
+        return false;
+    }
+    const libraryhost::Result& result = *end.result;
+    switch (result.outcome) {
+    case Outcome::NotLoaded:
+        WriteLogEntry(context, path, "Ошибка загрузки библиотеки");
+        return false;
+    case Outcome::NoSetCallBackPercent:
         WriteLogEntry(context, path,
                       "Ошибка инициализации библиотеки:\r\nВ библиотеке не найдена функция "
                       "SetCallBackPercent");
         return false;
-    }
-    setCallBackPercent(&LibraryProgress);
-
-    const auto doIt = library.find<DoItFunction>("DoIt");
-    if (doIt == nullptr) {
+    case Outcome::NoDoIt:
         WriteLogEntry(context, path, "В библиотеке не найдена функция DoIt");
         return false;
-    }
-
-    // The library only reads these during the call; it gets copies of its own.
-    std::vector<char> connectionString(context.UpdaterState.RunConnectionString.begin(),
-                                       context.UpdaterState.RunConnectionString.end());
-    connectionString.push_back('\0');
-    std::vector<char> databaseType(context.DatabaseType.begin(), context.DatabaseType.end());
-    databaseType.push_back('\0');
-
-    std::int32_t status = 0;
-    std::optional<std::string> hostError;
-    {
-        ProgressScope scope(context);
-        status = doIt(connectionString.data(), databaseType.data());
-        hostError = progressError;
+    case Outcome::Threw:
+        // An exception out of DoIt stops the run as any unexpected failure does.
+        throw std::runtime_error(result.text);
+    case Outcome::Returned:
+        break;
     }
     if (hostError) {
         WriteLogEntry(context, path, kLibraryException + *hostError);
         return false;
     }
-    if (status == 0) {
-        return true;
-    }
-    if (status == kLibraryConnectionFailed) {
-        const std::string text = libraryText(getErrorStr);
-        WriteLogEntry(context, path,
-                      kLibraryException +
-                          (text.empty() ? std::string("неопределенная ошибка") : text));
-    } else if (getErrorStr != nullptr) {
-        WriteLogEntry(context, path, libraryText(getErrorStr));
-    } else {
-        WriteLogEntry(context, path,
-                      "Ошибка не определена. В библиотеке не найдена функция GetErrorStr");
-    }
-    return false;
+    return reportReturn(context, path, result);
 }
 
 } // namespace update::engine

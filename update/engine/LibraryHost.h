@@ -24,9 +24,15 @@ using SetCallBackPercentFunction = void (*)(TPercentCallback callback);
 // What DoIt returns when the library could not open its own connection.
 inline constexpr std::int32_t kLibraryConnectionFailed = -1;
 
-// Closes the run's connection, loads the library, registers LibraryProgress, calls DoIt with
-// a private copy of RunConnectionString and the DatabaseType, logs a failure with source path
-// and unloads the library. True when DoIt returned 0.
+// Closes the run's connection and runs the library in the library host program
+// (LibraryProcess.h), which loads it, registers its callback, calls DoIt with a private copy of
+// RunConnectionString and the DatabaseType, and unloads it; each progress value the library
+// reports goes to LibraryProgress, and pending messages are processed while it reports
+// nothing. Logs a failure with the library's path as source: the host's texts for a library
+// that cannot be loaded, lacks a function or fails, and what happened when the library ended
+// its process (a signal, a call of exit) before DoIt returned. A C++ exception out of DoIt is
+// thrown again here as std::runtime_error with its message. True when DoIt returned 0 and the
+// program ended normally.
 bool ExecuteLibrary(run::RunContext& context, const std::string& path);
 
 // The callback a library reports its progress to while ExecuteLibrary runs it: the bar goes to

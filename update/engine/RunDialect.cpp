@@ -44,16 +44,16 @@ std::unique_ptr<platform::db::Query> queryCommitting(platform::db::Connection& c
     return rows;
 }
 
-std::string& queryObjectText(run::RunContext& context) {
-    switch (runDialect(context)) {
+std::string& queryObjectText(Engine& engine) {
+    switch (runDialect(engine.context)) {
     case Dialect::Oracle:
-        return context.queryTexts.oraQ;
+        return engine.queryTexts.oraQ;
     case Dialect::MsSql:
-        return context.queryTexts.qCX;
+        return engine.queryTexts.qCX;
     case Dialect::Firebird:
         break;
     }
-    return context.queryTexts.fibQ;
+    return engine.queryTexts.fibQ;
 }
 
 } // namespace update::engine

@@ -9,6 +9,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "update/engine/Engine.h"
 #include "update/run/RunContext.h"
 
 #include <memory>
@@ -32,6 +33,6 @@ std::unique_ptr<platform::db::Query> queryCommitting(platform::db::Connection& c
                                                      const std::string& sql);
 
 // The SQL text held by the query object of the run's type (fibQ, qCX or oraQ).
-std::string& queryObjectText(run::RunContext& context);
+std::string& queryObjectText(Engine& engine);
 
 } // namespace update::engine

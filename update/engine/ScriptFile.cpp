@@ -44,8 +44,9 @@ bool commitOpenWork(RunContext& context) {
 
 class ScriptRun {
 public:
-    ScriptRun(RunContext& context, const std::string& path)
-        : context_(context), path_(path), start_(context.host.barPosition()) {}
+    ScriptRun(Engine& engine, const std::string& path)
+        : engine_(engine), context_(engine.context), path_(path),
+          start_(engine.context.host.barPosition()) {}
 
     // Runs the groups; false when a statement with STOP_ON_EXCEPTION failed.
     bool runGroups(const Element& scripts) {
@@ -54,7 +55,7 @@ public:
         const double count = static_cast<double>(groups.size());
         for (std::size_t i = 0; i < groups.size(); ++i) {
             const Element& group = groups[i];
-            if (!CheckConditions(context_, group, path_)) {
+            if (!CheckConditions(engine_, group, path_)) {
                 if (context_.LogCheckErrors) {
                     WriteLogEntry(context_, path_,
                                   "Не выполнены условия выполнения для группы №" +
@@ -66,7 +67,7 @@ public:
             }
             const std::vector<Element> elements = group.children();
             if (flagOn(group, "MOVE_BLOB")) {
-                collectBlobDescriptions(context_, group);
+                collectBlobDescriptions(engine_, group);
             }
             for (std::size_t j = 0; j < elements.size(); ++j) {
                 const Outcome outcome = runElement(group, elements[j], i + 1, j + 1);
@@ -98,7 +99,7 @@ private:
     Outcome runElement(const Element& group, const Element& element, std::size_t groupNumber,
                        std::size_t elementNumber) {
         const std::string numbers = "группы №" + std::to_string(groupNumber);
-        if (!CheckConditions(context_, element, path_)) {
+        if (!CheckConditions(engine_, element, path_)) {
             if (context_.LogCheckErrors) {
                 WriteLogEntry(context_, path_,
                               "Не выполнены условия выполнения для " + numbers + " скрипт №" +
@@ -113,7 +114,7 @@ private:
         setCaption(context_, "группа " + std::to_string(groupNumber) + ", элемент " +
                                  std::to_string(elementNumber));
         std::string error;
-        if (ExecuteStatement(context_, statement, error)) {
+        if (ExecuteStatement(engine_, statement, error)) {
             return Outcome::Ran;
         }
         if (logError || stopOnException) {
@@ -127,6 +128,7 @@ private:
         run::setBarPosition(context_, static_cast<double>(start_) + accumulated_);
     }
 
+    Engine& engine_;
     RunContext& context_;
     const std::string& path_;
     int start_;
@@ -150,12 +152,13 @@ std::optional<Document> loadScript(const std::string& path) {
     return std::nullopt;
 }
 
-bool ExecuteScriptFile(RunContext& context, const std::string& path) {
+bool ExecuteScriptFile(Engine& engine, const std::string& path) {
+    RunContext& context = engine.context;
     run::reopenRunConnection(context);
 
-    context.BlobDescrList.clear();
-    context.lastBlobId.reset();
-    ScriptRun script(context, path);
+    engine.BlobDescrList.clear();
+    engine.lastBlobId.reset();
+    ScriptRun script(engine, path);
     setCaption(context, "выполнение скриптов");
 
     const std::optional<Document> document = loadScript(path);
@@ -168,7 +171,7 @@ bool ExecuteScriptFile(RunContext& context, const std::string& path) {
         result = false;
         WriteLogEntry(context, path, "подтверждение транзакции");
     }
-    FillBlobFields(context, path, result);
+    FillBlobFields(engine, path, result);
     script.finish();
     return result;
 }

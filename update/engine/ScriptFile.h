@@ -3,7 +3,7 @@
 // An update script file: an XML document whose element SCRIPTS holds groups of statements,
 // each group and statement under an optional execution condition.
 
-#include "update/run/RunContext.h"
+#include "update/engine/Engine.h"
 
 #include <optional>
 #include <string>
@@ -21,6 +21,6 @@ bool flagOn(const platform::xml::Element& element, const char* name);
 // end for the BLOB filling), commits what is left open and fills the BLOB columns the groups
 // asked for. True when nothing that counts as a failure happened. A connection that cannot be
 // opened, or a catalogue query that fails, throws.
-bool ExecuteScriptFile(run::RunContext& context, const std::string& path);
+bool ExecuteScriptFile(Engine& engine, const std::string& path);
 
 } // namespace update::engine

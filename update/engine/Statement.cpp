@@ -5,7 +5,8 @@
 
 namespace update::engine {
 
-bool ExecuteStatement(run::RunContext& context, const std::string& text, std::string& error) {
+bool ExecuteStatement(Engine& engine, const std::string& text, std::string& error) {
+    run::RunContext& context = engine.context;
     error = kUndefinedError;
     if (platform::text::asciiUpper(text) == "COMMIT") {
         return true;
@@ -14,11 +15,11 @@ bool ExecuteStatement(run::RunContext& context, const std::string& text, std::st
     try {
         switch (runDialect(context)) {
         case Dialect::Oracle:
-            context.queryTexts.oraQ = text;
+            engine.queryTexts.oraQ = text;
             connection.execute(text);
             break;
         case Dialect::Firebird:
-            context.queryTexts.fibQ = text;
+            engine.queryTexts.fibQ = text;
             executeCommitting(connection, text);
             break;
         case Dialect::MsSql:

@@ -3,7 +3,7 @@
 // One statement of an update script file, sent whole and verbatim on the connection of the
 // run's type.
 
-#include "update/run/RunContext.h"
+#include "update/engine/Engine.h"
 
 #include <string>
 
@@ -16,6 +16,6 @@ inline constexpr const char* kUndefinedError = "неопределенная о�
 // false with the database's message in `error`; on success `error` is empty. A failure that
 // leaves the connection closed is not a failure of the statement: that error leaves the
 // function.
-bool ExecuteStatement(run::RunContext& context, const std::string& text, std::string& error);
+bool ExecuteStatement(Engine& engine, const std::string& text, std::string& error);
 
 } // namespace update::engine

@@ -1,7 +1,7 @@
 #include "update/run/StartUp.h"
 
-#include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
+#include "update/run/SavedConnection.h"
 
 namespace update::run {
 
@@ -19,18 +19,8 @@ void FormCreate(RunContext& context, const std::vector<std::string>& arguments) 
     context.ConnectionSaved = false;
 }
 
-void RestoreSavedConnection(const RunContext& context) {
-    using platform::registry::Root;
-    if (context.ConnectionSaved) {
-        platform::registry::WriteRegBinary(Root::LocalMachine, kBdConnectionKey,
-                                           kConnectionStringValue, context.SavedConnectionString);
-        platform::registry::WriteRegString(Root::LocalMachine, kBdConnectionKey, kServerTypeValue,
-                                           context.SavedServerType);
-    }
-}
-
 void FormCloseQuery(RunContext& context) {
-    RestoreSavedConnection(context);
+    restoreSavedConnection(context);
     context.connections.closeAll();
 }
 

@@ -14,11 +14,14 @@ namespace update::run {
 // The items of cbDBType, in this order.
 inline constexpr std::array<const char*, 3> kDatabaseTypeList = {"FIREBIRD", "MSSQL", "ORACLE"};
 
-// Where the product keeps its connection; the login saves the values found there and closing
-// writes them back.
-inline constexpr const char* kBdConnectionKey = "SOFTWARE\\Korvel\\Catalex\\4.0\\BDConnection";
-inline constexpr const char* kConnectionStringValue = "ConnectionString";
-inline constexpr const char* kServerTypeValue = "TypeSQLServer";
+// What the command line gives the window and the headless update alike.
+struct StartOptions {
+    // The switch LOGCHECKERROR (or --log-check-errors).
+    bool logCheckErrors = false;
+    // The release folder that holds updcfg.xml and its files (<CURDIR>); empty: the program's
+    // own folder.
+    std::string packageFolder;
+};
 
 // True when one of the arguments, with a to z made upper case, is "LOGCHECKERROR".
 bool hasLogCheckErrorsSwitch(const std::vector<std::string>& arguments);
@@ -27,16 +30,10 @@ bool hasLogCheckErrorsSwitch(const std::vector<std::string>& arguments);
 // ConnectionSaved false.
 void FormCreate(RunContext& context, const std::vector<std::string>& arguments);
 
-// The registry part of closing: when the login has replaced the product's connection in the
-// registry, the values found before go back (ConnectionString with WriteRegBinary,
-// TypeSQLServer with WriteRegString). Touches nothing of the run but the registry, so that it
-// can also run when the program is stopped by a signal in the middle of a run.
-void RestoreSavedConnection(const RunContext& context);
-
 // Every request to close the window (closing is always allowed): when the login has replaced
 // the product's connection in the registry, the values found before go back (ConnectionString
 // with WriteRegBinary, TypeSQLServer with WriteRegString); then the three engine connections
-// close (RestoreSavedConnection, then the connections).
+// close (restoreSavedConnection, then the connections).
 void FormCloseQuery(RunContext& context);
 
 // Window destruction: releases ConfigDocument.

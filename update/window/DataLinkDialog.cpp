@@ -1,7 +1,7 @@
 #include "update/window/DataLinkDialog.h"
 
-#include "update/connect/DataLinkParameters.h"
 #include "update/window/Widgets.h"
+#include "update/wizard/DataLinkParameters.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -73,7 +73,7 @@ DataLinkDialog::DataLinkDialog(const std::string& text, QWidget* parent)
 
     // The string's items, then the keys its provider knows that it lacks (offered empty; an
     // empty row that was not in the string stays out of the result).
-    const std::vector<connect::DataLinkParameter> rows = connect::dataLinkParameters(text);
+    const std::vector<wizard::DataLinkParameter> rows = wizard::dataLinkParameters(text);
     table_->setRowCount(static_cast<int>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int row = static_cast<int>(i);
@@ -136,7 +136,7 @@ DataLinkDialog::Result DataLinkDialog::connectionString() const {
         result.text = original_;
         return result;
     }
-    std::vector<connect::DataLinkParameter> rows;
+    std::vector<wizard::DataLinkParameter> rows;
     for (int row = 0; row < table_->rowCount(); ++row) {
         const QTableWidgetItem* nameItem = table_->item(row, kNameColumn);
         const QTableWidgetItem* valueItem = table_->item(row, kValueColumn);
@@ -171,7 +171,7 @@ DataLinkDialog::Result DataLinkDialog::connectionString() const {
         }
         rows.push_back({name.toStdString(), value.toStdString(), present, isPasswordName(name)});
     }
-    result.text = connect::dataLinkConnectionString(rows);
+    result.text = wizard::dataLinkConnectionString(rows);
     return result;
 }
 

@@ -23,7 +23,7 @@ QStringList nameFilters(const std::string& filter) {
 }
 
 std::optional<std::string> chooseDatabaseFile(QWidget* owner,
-                                              const connect::OpenFileRequest& request) {
+                                              const wizard::OpenFileRequest& request) {
     QFileDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -2,7 +2,7 @@
 
 // The open-file dialog of the database page's browse button (OpenDialog).
 
-#include "update/connect/DatabasePage.h"
+#include "update/wizard/DatabasePage.h"
 
 #include <QStringList>
 #include <optional>
@@ -21,6 +21,6 @@ QStringList nameFilters(const std::string& filter);
 // Asks for an existing file as the database page requests it (filters, default extension,
 // initial folder); the full path of the file chosen, or nothing when the dialog is cancelled.
 std::optional<std::string> chooseDatabaseFile(QWidget* owner,
-                                              const connect::OpenFileRequest& request);
+                                              const wizard::OpenFileRequest& request);
 
 } // namespace update::window

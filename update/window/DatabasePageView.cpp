@@ -82,8 +82,8 @@ DatabasePageView::DatabasePageView(QWidget* parent) : QWidget(parent) {
     setTabOrder(btnConfigConnection, btnCheckConnection);
 }
 
-void DatabasePageView::bind(connect::DatabasePage& page, const Dispatch& dispatch) {
-    const auto on = [this, &page, dispatch](void (connect::DatabasePage::*handler)()) {
+void DatabasePageView::bind(wizard::DatabasePage& page, const Dispatch& dispatch) {
+    const auto on = [this, &page, dispatch](void (wizard::DatabasePage::*handler)()) {
         return [this, &page, dispatch, handler] {
             dispatch([this, &page, handler] {
                 collect(page);
@@ -91,25 +91,25 @@ void DatabasePageView::bind(connect::DatabasePage& page, const Dispatch& dispatc
             });
         };
     };
-    connect(cbDBType, &QComboBox::activated, this, on(&connect::DatabasePage::cbDBTypeChange));
-    connect(cbForDB, &QCheckBox::clicked, this, on(&connect::DatabasePage::cbForDBClick));
-    connect(eUserName, &QLineEdit::textEdited, this, on(&connect::DatabasePage::eUserNameChange));
-    connect(ePassword, &QLineEdit::textEdited, this, on(&connect::DatabasePage::ePasswordChange));
-    connect(eForDB, &QLineEdit::textEdited, this, on(&connect::DatabasePage::eForDBChange));
+    connect(cbDBType, &QComboBox::activated, this, on(&wizard::DatabasePage::cbDBTypeChange));
+    connect(cbForDB, &QCheckBox::clicked, this, on(&wizard::DatabasePage::cbForDBClick));
+    connect(eUserName, &QLineEdit::textEdited, this, on(&wizard::DatabasePage::eUserNameChange));
+    connect(ePassword, &QLineEdit::textEdited, this, on(&wizard::DatabasePage::ePasswordChange));
+    connect(eForDB, &QLineEdit::textEdited, this, on(&wizard::DatabasePage::eForDBChange));
     connect(cbServerName, &QComboBox::activated, this,
-            on(&connect::DatabasePage::cbServerNameChange));
+            on(&wizard::DatabasePage::cbServerNameChange));
     connect(cbServerName, &QComboBox::editTextChanged, this,
-            on(&connect::DatabasePage::cbServerNameChange));
-    connect(btnFileDB, &QPushButton::clicked, this, on(&connect::DatabasePage::btnFileDBClick));
+            on(&wizard::DatabasePage::cbServerNameChange));
+    connect(btnFileDB, &QPushButton::clicked, this, on(&wizard::DatabasePage::btnFileDBClick));
     connect(btnConfigConnection, &QPushButton::clicked, this,
-            on(&connect::DatabasePage::btnConfigConnectionClick));
+            on(&wizard::DatabasePage::btnConfigConnectionClick));
     connect(btnCheckConnection, &QPushButton::clicked, this,
-            on(&connect::DatabasePage::btnCheckConnectionClick));
+            on(&wizard::DatabasePage::btnCheckConnectionClick));
     // The list is filled (and shown again) before it drops down.
-    cbServerName->beforeDropDown = on(&connect::DatabasePage::cbServerNameDropDown);
+    cbServerName->beforeDropDown = on(&wizard::DatabasePage::cbServerNameDropDown);
 }
 
-void DatabasePageView::showState(const connect::DatabasePage& page) {
+void DatabasePageView::showState(const wizard::DatabasePage& page) {
     showControl(lDBType, page.lDBType);
     showCombo(cbDBType, page.cbDBType);
     showCheck(cbForDB, page.cbForDB);
@@ -126,7 +126,7 @@ void DatabasePageView::showState(const connect::DatabasePage& page) {
     showControl(btnCheckConnection, page.btnCheckConnection);
 }
 
-void DatabasePageView::collect(connect::DatabasePage& page) const {
+void DatabasePageView::collect(wizard::DatabasePage& page) const {
     collectCombo(cbDBType, page.cbDBType);
     collectCheck(cbForDB, page.cbForDB);
     collectEdit(eUserName, page.eUserName);

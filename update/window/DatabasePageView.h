@@ -3,8 +3,8 @@
 // The widgets of the database page tsBaseSelect, laid out; the window binds them to the page's
 // logic.
 
-#include "update/connect/DatabasePage.h"
 #include "update/window/StateBinding.h"
+#include "update/wizard/DatabasePage.h"
 
 #include <QWidget>
 
@@ -24,11 +24,11 @@ public:
 
     // Connects the widgets' events to the page's handlers, each run through dispatch after the
     // user's input has been copied into the page.
-    void bind(connect::DatabasePage& page, const Dispatch& dispatch);
+    void bind(wizard::DatabasePage& page, const Dispatch& dispatch);
     // Shows the page's state.
-    void showState(const connect::DatabasePage& page);
+    void showState(const wizard::DatabasePage& page);
     // Copies the user's input into the page.
-    void collect(connect::DatabasePage& page) const;
+    void collect(wizard::DatabasePage& page) const;
 
     QLabel* lDBType;
     QComboBox* cbDBType;

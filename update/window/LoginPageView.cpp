@@ -61,8 +61,8 @@ LoginPageView::LoginPageView(QWidget* parent) : QWidget(parent) {
     setTabOrder(ButtonOK, ButtonCancel);
 }
 
-void LoginPageView::bind(connect::LoginPage& page, const Dispatch& dispatch) {
-    const auto on = [this, &page, dispatch](void (connect::LoginPage::*handler)()) {
+void LoginPageView::bind(wizard::LoginPage& page, const Dispatch& dispatch) {
+    const auto on = [this, &page, dispatch](void (wizard::LoginPage::*handler)()) {
         return [this, &page, dispatch, handler] {
             dispatch([this, &page, handler] {
                 collect(page);
@@ -70,16 +70,16 @@ void LoginPageView::bind(connect::LoginPage& page, const Dispatch& dispatch) {
             });
         };
     };
-    connect(ComboBoxUser, &QComboBox::activated, this, on(&connect::LoginPage::ComboBoxUserChange));
+    connect(ComboBoxUser, &QComboBox::activated, this, on(&wizard::LoginPage::ComboBoxUserChange));
     connect(LabeledEditParol, &QLineEdit::textEdited, this,
-            on(&connect::LoginPage::LabeledEditParolChange));
+            on(&wizard::LoginPage::LabeledEditParolChange));
     connect(ComboBoxGroup, &QComboBox::activated, this,
-            on(&connect::LoginPage::ComboBoxGroupChange));
-    connect(ButtonOK, &QPushButton::clicked, this, on(&connect::LoginPage::ButtonOKClick));
-    connect(ButtonCancel, &QPushButton::clicked, this, on(&connect::LoginPage::ButtonCancelClick));
+            on(&wizard::LoginPage::ComboBoxGroupChange));
+    connect(ButtonOK, &QPushButton::clicked, this, on(&wizard::LoginPage::ButtonOKClick));
+    connect(ButtonCancel, &QPushButton::clicked, this, on(&wizard::LoginPage::ButtonCancelClick));
 }
 
-void LoginPageView::showState(const connect::LoginPage& page) {
+void LoginPageView::showState(const wizard::LoginPage& page) {
     showControl(Label2, page.Label2);
     showCombo(ComboBoxUser, page.ComboBoxUser);
     showEdit(LabeledEditParol, page.LabeledEditParol);
@@ -89,7 +89,7 @@ void LoginPageView::showState(const connect::LoginPage& page) {
     showControl(ButtonCancel, page.ButtonCancel);
 }
 
-void LoginPageView::collect(connect::LoginPage& page) const {
+void LoginPageView::collect(wizard::LoginPage& page) const {
     collectCombo(ComboBoxUser, page.ComboBoxUser);
     collectEdit(LabeledEditParol, page.LabeledEditParol);
     collectCombo(ComboBoxGroup, page.ComboBoxGroup);

@@ -3,8 +3,8 @@
 // The widgets of the login page tsUsrParams, laid out; the window binds them to the page's
 // logic. OK is the page's default button (Enter), Cancel its cancel button (Escape).
 
-#include "update/connect/LoginPage.h"
 #include "update/window/StateBinding.h"
+#include "update/wizard/LoginPage.h"
 
 #include <QWidget>
 
@@ -21,11 +21,11 @@ public:
 
     // Connects the widgets' events to the page's handlers, each run through dispatch after the
     // user's input has been copied into the page.
-    void bind(connect::LoginPage& page, const Dispatch& dispatch);
+    void bind(wizard::LoginPage& page, const Dispatch& dispatch);
     // Shows the page's state.
-    void showState(const connect::LoginPage& page);
+    void showState(const wizard::LoginPage& page);
     // Copies the user's input into the page.
-    void collect(connect::LoginPage& page) const;
+    void collect(wizard::LoginPage& page) const;
 
     QLabel* Label2;
     QComboBox* ComboBoxUser;

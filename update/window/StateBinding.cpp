@@ -24,7 +24,7 @@ void showPresence(QWidget* widget, bool enabled, bool visible) {
 
 } // namespace
 
-void showControl(QWidget* widget, const connect::ControlState& state) {
+void showControl(QWidget* widget, const wizard::ControlState& state) {
     const QString caption = fromUtf8(state.caption);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(caption);
@@ -34,14 +34,14 @@ void showControl(QWidget* widget, const connect::ControlState& state) {
     showPresence(widget, state.enabled, state.visible);
 }
 
-void showCheck(QCheckBox* box, const connect::CheckState& state) {
+void showCheck(QCheckBox* box, const wizard::CheckState& state) {
     const QSignalBlocker blocker(box);
     box->setText(fromUtf8(state.caption));
     box->setChecked(state.checked);
     showPresence(box, state.enabled, state.visible);
 }
 
-void showEdit(QLineEdit* edit, const connect::EditState& state) {
+void showEdit(QLineEdit* edit, const wizard::EditState& state) {
     const QSignalBlocker blocker(edit);
     const QString text = fromUtf8(state.text);
     if (edit->text() != text) {
@@ -50,7 +50,7 @@ void showEdit(QLineEdit* edit, const connect::EditState& state) {
     showPresence(edit, state.enabled, state.visible);
 }
 
-void showCombo(QComboBox* box, const connect::ComboState& state) {
+void showCombo(QComboBox* box, const wizard::ComboState& state) {
     const QSignalBlocker blocker(box);
     if (box->isEditable() != state.editable) {
         box->setEditable(state.editable);
@@ -79,15 +79,15 @@ void showCombo(QComboBox* box, const connect::ComboState& state) {
     showPresence(box, state.enabled, state.visible);
 }
 
-void collectCheck(const QCheckBox* box, connect::CheckState& state) {
+void collectCheck(const QCheckBox* box, wizard::CheckState& state) {
     state.checked = box->isChecked();
 }
 
-void collectEdit(const QLineEdit* edit, connect::EditState& state) {
+void collectEdit(const QLineEdit* edit, wizard::EditState& state) {
     state.text = edit->text().toStdString();
 }
 
-void collectCombo(const QComboBox* box, connect::ComboState& state) {
+void collectCombo(const QComboBox* box, wizard::ComboState& state) {
     const int index = box->currentIndex();
     const QString text = box->currentText();
     state.text = text.toStdString();

@@ -114,7 +114,7 @@ UpdatePageView::UpdatePageView(QWidget* parent) : QWidget(parent) {
     setTabOrder(sbDetails, mDetails);
 }
 
-void UpdatePageView::bind(run::UpdatePage& page, const Dispatch& dispatch) {
+void UpdatePageView::bind(wizard::UpdatePage& page, const Dispatch& dispatch) {
     for (QCheckBox* box : {cbUpdateDB, cbUpdateXML, cbUpdateConf}) {
         connect(box, &QCheckBox::clicked, this, [this, &page] { collect(page); });
     }
@@ -126,7 +126,7 @@ void UpdatePageView::bind(run::UpdatePage& page, const Dispatch& dispatch) {
     });
 }
 
-void UpdatePageView::showState(const run::UpdatePage& page) {
+void UpdatePageView::showState(const wizard::UpdatePage& page) {
     showCheck(cbUpdateDB, page.cbUpdateDB);
     showCheck(cbUpdateXML, page.cbUpdateXML);
     showCheck(cbUpdateConf, page.cbUpdateConf);
@@ -137,7 +137,7 @@ void UpdatePageView::showState(const run::UpdatePage& page) {
     sbDetails->setChecked(page.sbDetailsDown);
 }
 
-void UpdatePageView::collect(run::UpdatePage& page) const {
+void UpdatePageView::collect(wizard::UpdatePage& page) const {
     collectCheck(cbUpdateDB, page.cbUpdateDB);
     collectCheck(cbUpdateXML, page.cbUpdateXML);
     collectCheck(cbUpdateConf, page.cbUpdateConf);

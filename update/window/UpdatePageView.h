@@ -6,8 +6,8 @@
 // below sbDetails, and is unfolded by growing the window: the room it takes is kept free at
 // the bottom of the page (setDetailsRoom), so that the rows keep their folded places.
 
-#include "update/run/UpdatePage.h"
 #include "update/window/StateBinding.h"
+#include "update/wizard/UpdatePage.h"
 
 #include <QWidget>
 
@@ -29,12 +29,12 @@ public:
 
     // Connects "Обновить" to ExecuteUpdate (run through dispatch after the ticks have been
     // copied into the page) and the check boxes to the page's ticks. sbDetails is the window's.
-    void bind(run::UpdatePage& page, const Dispatch& dispatch);
+    void bind(wizard::UpdatePage& page, const Dispatch& dispatch);
     // Shows the page's state: the check boxes, the buttons and the toggle's position (its
     // enabled state is the host's).
-    void showState(const run::UpdatePage& page);
+    void showState(const wizard::UpdatePage& page);
     // Copies the ticks into the page.
-    void collect(run::UpdatePage& page) const;
+    void collect(wizard::UpdatePage& page) const;
 
     QGroupBox* gnUpdOptions;
     StateImage* imgUpdateDB;

@@ -2,6 +2,7 @@
 
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/ReleaseFolder.h"
+#include "update/window/QtTranslation.h"
 #include "update/window/UpdateApplication.h"
 #include "update/window/uExecute.h"
 
@@ -12,6 +13,11 @@ namespace update::window {
 
 int runWindow(int argc, char** argv, const WindowOptions& options) {
     UpdateApplication application(argc, argv);
+    if (!application.translated()) {
+        std::cerr << "update: " << qtTranslationFile().toStdString()
+                  << " cannot be read (package qt6-translations-l10n): Qt's own buttons and "
+                     "dialogs stay English\n";
+    }
     // A registry store that cannot be read is told before the window starts: running as if it
     // were empty would lose the saved connection and the product's settings.
     if (const std::string refused = run::refusedRegistryStoreMessage(); !refused.empty()) {

@@ -2,8 +2,8 @@
 
 #include "update/run/ReleaseFolder.h"
 #include "update/run/RunContext.h"
+#include "update/run/SavedConnection.h"
 #include "update/run/StartUp.h"
-#include "update/run/Wizard.h"
 #include "update/window/DataLinkDialog.h"
 #include "update/window/DatabaseFileDialog.h"
 #include "update/window/DatabasePageView.h"
@@ -16,6 +16,7 @@
 #include "update/window/UpdatePageView.h"
 #include "update/window/Widgets.h"
 #include "update/window/WindowHost.h"
+#include "update/wizard/Wizard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,10 +82,10 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
     run::StartOptions start;
     start.logCheckErrors = options.logCheckErrors;
     start.packageFolder = options.packageFolder;
-    wizard_ = std::make_unique<run::Wizard>(*host_, start);
+    wizard_ = std::make_unique<update::wizard::Wizard>(*host_, start);
 
-    connect::DatabasePage& databasePage = wizard_->databasePage;
-    databasePage.openFileDialog = [this](const connect::OpenFileRequest& request) {
+    update::wizard::DatabasePage& databasePage = wizard_->databasePage;
+    databasePage.openFileDialog = [this](const update::wizard::OpenFileRequest& request) {
         return chooseDatabaseFile(this, request);
     };
     databasePage.dataLinkDialog = [this](const std::string& text) {
@@ -278,7 +279,7 @@ void TfrmUpdate::keyPressEvent(QKeyEvent* event) {
 void TfrmUpdate::onSignal(int number) {
     const int status = 128 + number;
     if (runInProgress()) {
-        run::RestoreSavedConnection(context());
+        run::restoreSavedConnection(context());
         exitNow(status);
         return;
     }

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
-namespace update::run {
+namespace update::wizard {
 class Wizard;
+} // namespace update::wizard
+
+namespace update::run {
 struct RunContext;
 struct ReleaseFolderPlaces;
 enum class WizardPage;
@@ -55,7 +58,7 @@ public:
 
     WindowHost& host() const { return *host_; }
     // The wizard's logic: the run and the three pages the widgets are bound to.
-    run::Wizard& wizard() const { return *wizard_; }
+    update::wizard::Wizard& wizard() const { return *wizard_; }
     run::RunContext& context() const;
 
     // Shows the state of the three pages in their widgets.
@@ -118,7 +121,7 @@ private:
     std::string programFolder() const;
 
     std::unique_ptr<WindowHost> host_;
-    std::unique_ptr<run::Wizard> wizard_;
+    std::unique_ptr<update::wizard::Wizard> wizard_;
     std::unique_ptr<SignalWatcher> signals_;
     std::optional<int> activated_;
     bool detailsUnfolded_ = false;

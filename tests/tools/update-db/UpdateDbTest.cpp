@@ -11,11 +11,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -254,6 +257,105 @@ TEST_F(UpdateDbTest, AFailedRunIsLoggedAndSaved) {
     EXPECT_TRUE(contains(full.err, "update-db: Не удалось записать файл /dev/full: No space left "
                                    "on device"))
         << full.err;
+}
+
+// The sample package's conversion library replaced by one of the library host's tests.
+void useLibrary(const fs::path& package, const std::string& name) {
+    fs::copy_file(std::string(TEST_LIBRARY_DIR) + "/lib" + name + ".so",
+                  package / "Lib" / "libsampleconv.so", fs::copy_options::overwrite_existing);
+}
+
+// ASAN_OPTIONS that let a real segmentation fault end the library's process.
+std::string withoutSegvHandler() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string(asan != nullptr ? asan : "") + ":handle_segv=0";
+}
+
+// A conversion library that fails or takes its process down fails its item and the run: its
+// entry in the saved run log, status 1, no version recorded and no success reported.
+TEST_F(UpdateDbTest, AConversionLibraryThatFailsFailsTheRun) {
+    ScopedEnv asan("ASAN_OPTIONS", withoutSegvHandler());
+    ScopedEnv errorText("TESTLIB_ERROR", "Нет таблицы CX_FORMS");
+    const struct {
+        std::string library;
+        std::string entry; // the error of the item's entry; none: no entry
+        std::string told;  // what standard error says of the run
+    } cases[] = {
+        {"testconv_crashes", "the library ended with signal 11 (Segmentation fault) inside DoIt",
+         "Обновление базы данных выполнено с ошибками"},
+        {"testconv_exits_0", "the library called exit with status 0 inside DoIt",
+         "Обновление базы данных выполнено с ошибками"},
+        {"testconv_exits_3", "the library called exit with status 3 inside DoIt",
+         "Обновление базы данных выполнено с ошибками"},
+        {"testconv_fails", "Нет таблицы CX_FORMS", "Обновление базы данных выполнено с ошибками"},
+        {"testconv_throws", "", "Ошибка: thrown from DoIt"},
+    };
+    const std::string logFile = (tmp / "run.log").string();
+    const std::string source = "Источник:" + (package / "Lib" / "libsampleconv.so").string();
+    for (const auto& c : cases) {
+        fs::remove(database);
+        tools::samplesite::createSampleDatabase(database);
+        fs::remove(logFile);
+        useLibrary(package, c.library);
+        const Outcome outcome = run(standard({"--log", logFile}));
+        EXPECT_EQ(outcome.status, 1) << c.library << outcome.out << outcome.err;
+        EXPECT_TRUE(contains(outcome.err, c.told)) << c.library << outcome.err;
+        EXPECT_FALSE(contains(outcome.out + outcome.err, "выполнено успешно")) << c.library;
+        const std::string saved = readFile(logFile);
+        if (c.entry.empty()) {
+            EXPECT_FALSE(contains(saved, source)) << c.library << saved;
+        } else {
+            EXPECT_TRUE(contains(saved, "Операция:Конвертация справочников\r\n" + source +
+                                            "\r\nОшибка:\r\n" + c.entry + "\r\n"))
+                << c.library << saved;
+        }
+        EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM BO_VERSION"), "1") << c.library;
+        EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM CX_CATALOG_PICTURES"), "2")
+            << c.library << ": the items before the library ran";
+    }
+}
+
+// SIGINT while the library never returns: the library's process is ended, the item fails with
+// what happened, and the run ends as a signal ends it at any other point of update-db: with
+// errors, status 1, its run log saved and no version recorded. The connection string with its
+// password never stands on the library process's command line.
+TEST_F(UpdateDbTest, SigintWhileTheLibraryNeverReturnsEndsItAndFailsTheRun) {
+    useLibrary(package, "testconv_hangs");
+    const fs::path pidFile = tmp / "library.pid";
+    ScopedEnv pidEnv("TESTLIB_PID_FILE", pidFile.string());
+    const char* dir = std::getenv("UPDATE_TOOLS_DIR");
+    ASSERT_NE(dir, nullptr);
+    const std::string logFile = (tmp / "run.log").string();
+    testsupport::ProgramStreams limited;
+    limited.timeLimit = std::chrono::minutes(5); // a safety net only
+    testsupport::StartedProgram program(std::string(dir) + "/update-db",
+                                        standard({"--log", logFile}), streams(), limited);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(pidFile) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(pidFile)) << "DoIt was not reached";
+    const auto library = static_cast<pid_t>(std::stol(readFile(pidFile)));
+    const int libraryEnd = static_cast<int>(::syscall(SYS_pidfd_open, library, 0));
+    ASSERT_GE(libraryEnd, 0) << std::strerror(errno);
+    const std::string commandLine = readFile("/proc/" + std::to_string(library) + "/cmdline");
+    EXPECT_TRUE(contains(commandLine, "libsampleconv.so")) << commandLine;
+    EXPECT_FALSE(contains(commandLine, "masterkey")) << commandLine;
+
+    ::kill(program.pid(), SIGINT);
+    const testsupport::ProgramOutcome outcome = program.wait();
+    pollfd ended{libraryEnd, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 120 * 1000), 1) << "the library's process is still running";
+    ::close(libraryEnd);
+    EXPECT_EQ(outcome.status, 1) << outcome.signal << outcome.out << outcome.err;
+    EXPECT_TRUE(contains(outcome.err, "Обновление базы данных выполнено с ошибками"))
+        << outcome.err;
+    const std::string source = "Источник:" + (package / "Lib" / "libsampleconv.so").string();
+    EXPECT_TRUE(contains(readFile(logFile),
+                         source + "\r\nОшибка:\r\nthe library was ended: the updater received "
+                                  "signal 2 (Interrupt) inside DoIt\r\n"))
+        << readFile(logFile);
+    EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM BO_VERSION"), "1");
 }
 
 TEST_F(UpdateDbTest, PasswordSources) {

@@ -14,8 +14,11 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -307,6 +310,40 @@ TEST_F(HeadlessUpdate, SigtermInTheMiddleOfARunPutsTheSavedConnectionBack) {
     ::kill(child, SIGKILL);
     EXPECT_EQ(outcome.signal, SIGTERM) << outcome.status << outcome.err;
     EXPECT_EQ(registry(), registryBefore);
+}
+
+// SIGINT while the conversion library never returns ends the run as at any other point: the
+// saved connection goes back and the program ends by the signal; the library's process ends
+// with it, and no version is recorded.
+TEST_F(HeadlessUpdate, SigintWhileTheConversionLibraryNeverReturnsEndsItsProcessToo) {
+    fs::copy_file(std::string(TEST_LIBRARY_DIR) + "/libtestconv_hangs.so",
+                  package + "/Lib/libsampleconv.so", fs::copy_options::overwrite_existing);
+    const fs::path marker = temp / "library.pid";
+    ScopedEnv pidEnv("TESTLIB_PID_FILE", marker.string());
+    testsupport::ProgramStreams limited;
+    limited.timeLimit = std::chrono::minutes(5); // a safety net only
+    testsupport::StartedProgram program(toolsFolder() + "update",
+                                        arguments({"--only", "db", "--yes"}), temp / "signalled",
+                                        limited);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(marker)) << "DoIt was not reached";
+    const auto library = static_cast<pid_t>(std::stol(readFile(marker)));
+    const int libraryEnd = static_cast<int>(::syscall(SYS_pidfd_open, library, 0));
+    ASSERT_GE(libraryEnd, 0);
+    EXPECT_NE(registry(), registryBefore) << "the login puts the run's connection in";
+
+    ::kill(program.pid(), SIGINT);
+    const ProgramOutcome outcome = program.wait();
+    EXPECT_EQ(outcome.signal, SIGINT) << outcome.status << outcome.err;
+    pollfd ended{libraryEnd, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 120 * 1000), 1) << "the library's process is still running";
+    ::close(libraryEnd);
+    EXPECT_EQ(registry(), registryBefore);
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_FALSE(contains(outcome.err, "успешно")) << outcome.err;
 }
 
 TEST_F(HeadlessUpdate, ADryRunReportsTheDatabaseUpdateAndChangesNothing) {

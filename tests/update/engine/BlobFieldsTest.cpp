@@ -16,7 +16,7 @@ using enginetest::scalar;
 using platform::xml::Document;
 using update::engine::collectBlobDescriptions;
 using update::engine::ExecuteScriptFile;
-using update::run::TBlobDescr;
+using update::engine::TBlobDescr;
 
 std::string randomBytes(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);
@@ -73,16 +73,17 @@ protected:
 TEST(BlobCollection, OnePerBlobFieldAttributeInOrder) {
     testsupport::RecordingHost host;
     update::run::RunContext context(host);
+    update::engine::Engine engine(context);
     const Document doc = Document::parse(
         R"(<G TABLE_NAME="T" GUID_FIELD_2="K2" BLOB_FIELD_2="B2" BLOB_FIELD_1="B1" GUID_FIELD_1="K1" blob_field_X="b"/>)",
         "g.xml");
-    collectBlobDescriptions(context, doc.root());
+    collectBlobDescriptions(engine, doc.root());
     const std::vector<TBlobDescr> expected = {{"T", "B2", "K2"}, {"T", "B1", "K1"}, {"T", "", ""}};
-    EXPECT_EQ(context.BlobDescrList, expected);
+    EXPECT_EQ(engine.BlobDescrList, expected);
 
-    context.BlobDescrList.clear();
-    collectBlobDescriptions(context, Document::parse(R"(<G TABLE_NAME="T"/>)", "g.xml").root());
-    EXPECT_TRUE(context.BlobDescrList.empty());
+    engine.BlobDescrList.clear();
+    collectBlobDescriptions(engine, Document::parse(R"(<G TABLE_NAME="T"/>)", "g.xml").root());
+    EXPECT_TRUE(engine.BlobDescrList.empty());
 }
 
 TEST_F(BlobFieldsTest, FillsFromDataFilesAndDropsTheKey) {
@@ -91,7 +92,7 @@ TEST_F(BlobFieldsTest, FillsFromDataFilesAndDropsTheKey) {
     dataFile("a", a);
     dataFile("e", "");
     const std::string path = docsScript(R"(BLOB_FIELD_1="CONTENT" GUID_FIELD_1="KEYF")");
-    EXPECT_FALSE(ExecuteScriptFile(context, path)) << "b has no data file";
+    EXPECT_FALSE(ExecuteScriptFile(engine, path)) << "b has no data file";
     context.connections.closeAll();
 
     EXPECT_EQ(blobOf("CONTENT", 1), a);
@@ -123,11 +124,11 @@ TEST_F(BlobFieldsTest, FilledValuesAreOnTheDiskWhenTheFileEnds) {
     const std::string path = docsScript(R"(BLOB_FIELD_1="CONTENT" GUID_FIELD_1="KEYF")");
     std::vector<bool> whileFilling;
     host.onProcessMessages = [&] {
-        if (!context.BlobDescrList.empty() && context.lastBlobId) {
+        if (!engine.BlobDescrList.empty() && engine.lastBlobId) {
             whileFilling.push_back(testsupport::forcedWrites(dbPath));
         }
     };
-    EXPECT_TRUE(ExecuteScriptFile(context, path)) << logText();
+    EXPECT_TRUE(ExecuteScriptFile(engine, path)) << logText();
     host.onProcessMessages = nullptr;
     // One call per row (a, b, e); those after the filling see forced writes back on.
     ASSERT_GE(whileFilling.size(), 3u);
@@ -160,7 +161,7 @@ TEST_F(BlobFieldsTest, AKeyWithAPathDelimiterNamesNoDataFile) {
   <E STOP_ON_EXCEPTION="1">INSERT INTO DOCS VALUES (2, 'sub/x', 'old')</E>
 </DOCS_ROWS>
 )");
-    EXPECT_FALSE(ExecuteScriptFile(context, path));
+    EXPECT_FALSE(ExecuteScriptFile(engine, path));
     context.connections.closeAll();
     EXPECT_EQ(blobOf("CONTENT", 1), "old");
     EXPECT_EQ(blobOf("CONTENT", 2), "old");
@@ -180,7 +181,7 @@ TEST_F(BlobFieldsTest, TwoDescriptorsForOneKeyColumn) {
     dataFile("e", "E");
     const std::string path = docsScript(
         R"(BLOB_FIELD_1="CONTENT" GUID_FIELD_1="KEYF" BLOB_FIELD_2="CONTENT2" GUID_FIELD_2="KEYF")");
-    EXPECT_TRUE(ExecuteScriptFile(context, path)) << logText();
+    EXPECT_TRUE(ExecuteScriptFile(engine, path)) << logText();
     context.connections.closeAll();
     EXPECT_EQ(blobOf("CONTENT", 2), "B");
     EXPECT_EQ(blobOf("CONTENT2", 2), "<null>");
@@ -198,8 +199,8 @@ TEST_F(BlobFieldsTest, AGroupWhoseConditionFailsAsksForNothing) {
 <G MOVE_BLOB="1" TABLE_NAME="NOPE" BLOB_FIELD_1="B" GUID_FIELD_1="K" CONDITION="EXIST_TABLE(NOPE);"><E>X</E></G>
 <H MOVE_BLOB="0" TABLE_NAME="NOPE" BLOB_FIELD_1="B" GUID_FIELD_1="K"></H>
 )");
-    EXPECT_TRUE(ExecuteScriptFile(context, path));
-    EXPECT_TRUE(context.BlobDescrList.empty());
+    EXPECT_TRUE(ExecuteScriptFile(engine, path));
+    EXPECT_TRUE(engine.BlobDescrList.empty());
     EXPECT_TRUE(log().empty());
 }
 
@@ -215,10 +216,10 @@ TEST_F(BlobFieldsTest, ALargeFileIsStreamedNotHeld) {
     {
         const std::string warm =
             writeScript("warm.xml", "<G><E>SELECT 1 FROM RDB$DATABASE</E></G>");
-        ExecuteScriptFile(context, warm);
+        ExecuteScriptFile(engine, warm);
     }
     const long before = peakResidentKiB();
-    EXPECT_TRUE(ExecuteScriptFile(context, path)) << logText();
+    EXPECT_TRUE(ExecuteScriptFile(engine, path)) << logText();
     const long grown = peakResidentKiB() - before;
     context.connections.closeAll();
     EXPECT_LT(grown, static_cast<long>(kSize / 1024 / 2)) << "peak grew by " << grown << " KiB";
@@ -237,7 +238,7 @@ TEST_F(BlobFieldsTest, MsSqlSelectsTheKeyOnlyAndKeepsTheResultWhenTheDropFails) 
     };
     const std::string path = writeScript("s.xml", R"(
 <G MOVE_BLOB="1" TABLE_NAME="T" BLOB_FIELD_1="DATA" GUID_FIELD_1="GUIDF"></G>)");
-    EXPECT_TRUE(ExecuteScriptFile(context, path));
+    EXPECT_TRUE(ExecuteScriptFile(engine, path));
     auto& journal = factory.last().journal;
     EXPECT_EQ(journal,
               (std::vector<std::string>{"query: SELECT GUIDF FROM T WHERE GUIDF IS NOT NULL",
@@ -262,7 +263,7 @@ TEST_F(BlobFieldsTest, SaveFailuresByDialect) {
         };
         const std::string path = writeScript("s.xml", R"(
 <G MOVE_BLOB="1" TABLE_NAME="T" BLOB_FIELD_1="DATA" GUID_FIELD_1="GUIDF"></G>)");
-        const bool result = ExecuteScriptFile(context, path);
+        const bool result = ExecuteScriptFile(engine, path);
         const auto& journal = factory.last().journal;
         const auto lines = log();
         ASSERT_GE(lines.size(), 5u) << type;

@@ -48,7 +48,7 @@ protected:
     bool holds(const std::string& condition) {
         const Document doc =
             Document::parse("<G CONDITION=\"" + condition + "\"/>", "condition.xml");
-        return CheckConditions(context, doc.root(), "script.xml");
+        return CheckConditions(engine, doc.root(), "script.xml");
     }
     testsupport::ScriptedConnection& scripted(const std::string& type) {
         useScripted(type);
@@ -167,7 +167,7 @@ TEST_F(ConditionsTest, EveryFailingCheckIsLoggedWithWhatIsLeft) {
 TEST_F(ConditionsTest, NoConditionAsksNothing) {
     auto& c = scripted("MSSQL");
     const Document doc = Document::parse("<G/>", "c.xml");
-    EXPECT_TRUE(CheckConditions(context, doc.root(), "s.xml"));
+    EXPECT_TRUE(CheckConditions(engine, doc.root(), "s.xml"));
     EXPECT_TRUE(holds(" "));
     EXPECT_TRUE(c.journal.empty());
 }

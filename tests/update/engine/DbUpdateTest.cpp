@@ -25,7 +25,7 @@ protected:
                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT>" + dbUpdate +
                                    "</ROOT>");
         context.ConfigDocument.emplace(Document::load((programDir / "updcfg.xml").string()));
-        return ExecuteDbUpdate(context, context.ConfigDocument->root().child("DB_UPDATE"));
+        return ExecuteDbUpdate(engine, context.ConfigDocument->root().child("DB_UPDATE"));
     }
     bool versionWritten() const {
         for (const auto* c : factory.handedOut) {
@@ -41,7 +41,7 @@ protected:
 
 TEST_F(DbUpdateTest, NoElementNoUpdate) {
     useScripted("MSSQL");
-    EXPECT_FALSE(ExecuteDbUpdate(context, platform::xml::Element()));
+    EXPECT_FALSE(ExecuteDbUpdate(engine, platform::xml::Element()));
     const auto lines = log();
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[2], "Источник:");

@@ -18,7 +18,7 @@ TEST_F(DbVersionTest, FirebirdRowWithAQuoteInTheUserName) {
     useFirebird();
     context.UpdaterState.UserName = "O'Neil";
     context.UpdaterState.ResultDbVersion = "4.1 'beta'";
-    EXPECT_TRUE(WriteDbVersion(context)) << logText();
+    EXPECT_TRUE(WriteDbVersion(engine)) << logText();
     context.connections.closeAll();
     auto c = inspect();
     EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM BO_VERSION"), "2");
@@ -33,7 +33,7 @@ TEST_F(DbVersionTest, FirebirdRowWithAQuoteInTheUserName) {
 TEST_F(DbVersionTest, FirebirdFailureIsLoggedWithTheStatement) {
     useFirebird("INTRBASE");
     context.UpdaterState.NextVersionId = 1; // taken
-    EXPECT_FALSE(WriteDbVersion(context));
+    EXPECT_FALSE(WriteDbVersion(engine));
     const auto lines = log();
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[2], "Источник:");
@@ -48,7 +48,7 @@ TEST_F(DbVersionTest, FirebirdFailureIsLoggedWithTheStatement) {
 TEST_F(DbVersionTest, AlwaysUpdateDbWritesNothing) {
     useFirebird();
     context.UpdaterState.AlwaysUpdateDb = true;
-    EXPECT_TRUE(WriteDbVersion(context));
+    EXPECT_TRUE(WriteDbVersion(engine));
     context.connections.closeAll();
     auto c = inspect();
     EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM BO_VERSION"), "1");
@@ -56,7 +56,7 @@ TEST_F(DbVersionTest, AlwaysUpdateDbWritesNothing) {
 
 TEST_F(DbVersionTest, MsSqlTriesIdentityInsertFirst) {
     useScripted("MSSQL");
-    EXPECT_TRUE(WriteDbVersion(context));
+    EXPECT_TRUE(WriteDbVersion(engine));
     EXPECT_EQ(factory.last().statements(),
               (std::vector<std::string>{
                   "SET IDENTITY_INSERT BO_VERSION ON;\r\nINSERT INTO BO_VERSION (ID, BDVERSION, "
@@ -69,14 +69,14 @@ TEST_F(DbVersionTest, MsSqlFallsBackAndReportsOnlyTheFallback) {
     factory.prepare = [](testsupport::ScriptedConnection& c) {
         c.fail("IDENTITY_INSERT", "Table 'BO_VERSION' does not have the identity property.");
     };
-    EXPECT_TRUE(WriteDbVersion(context));
+    EXPECT_TRUE(WriteDbVersion(engine));
     EXPECT_EQ(factory.last().statements().back(),
               "INSERT INTO BO_VERSION (ID, BDVERSION, UPDATEUSER, UPDATEDATE,UPDATELOG) VALUES "
               "(2, '4.1', 'ADMIN', GETDATE(), NULL);");
     EXPECT_TRUE(log().empty());
 
     factory.last().fail("INSERT", "permission denied");
-    EXPECT_FALSE(WriteDbVersion(context));
+    EXPECT_FALSE(WriteDbVersion(engine));
     const auto lines = log();
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[4], "Не удалось записать информацию о версии");
@@ -88,13 +88,13 @@ TEST_F(DbVersionTest, MsSqlFallsBackAndReportsOnlyTheFallback) {
 TEST_F(DbVersionTest, OracleOpensTheClosedConnection) {
     useScripted("ORACLE");
     context.UpdaterState.UserName = "O'Neil";
-    EXPECT_TRUE(WriteDbVersion(context));
+    EXPECT_TRUE(WriteDbVersion(engine));
     ASSERT_EQ(factory.handedOut.size(), 1u);
     EXPECT_EQ(factory.last().statements(),
               (std::vector<std::string>{"INSERT INTO BO_VERSION (ID, BDVERSION, UPDATEUSER, "
                                         "UPDATEDATE,UPDATELOG) VALUES (2, '4.1', 'O''Neil', "
                                         "SYSDATE, NULL)"}));
-    EXPECT_TRUE(WriteDbVersion(context));
+    EXPECT_TRUE(WriteDbVersion(engine));
     EXPECT_EQ(factory.handedOut.size(), 1u) << "an open connection is used as it is";
 }
 

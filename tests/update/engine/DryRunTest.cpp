@@ -1,7 +1,6 @@
 #include "update/engine/DryRun.h"
 
 #include "tests/update/engine/EngineFixture.h"
-#include "update/engine/ReadOnlyConnection.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -12,8 +11,7 @@ using enginetest::EngineTest;
 using platform::xml::Document;
 using testsupport::ScriptedConnection;
 using testsupport::ScriptedRows;
-using update::engine::DryRunDbUpdate;
-using update::engine::ReadOnlyConnection;
+using update::engine::dryRunDatabaseUpdate;
 using update::engine::ReadOnlyFactory;
 using update::engine::SqlScript;
 
@@ -31,7 +29,8 @@ protected:
                                    "</ROOT>");
         context.ConfigDocument.emplace(Document::load((programDir / "updcfg.xml").string()));
         std::ostringstream report;
-        DryRunDbUpdate(context, context.ConfigDocument->root().child("DB_UPDATE"), report, sql);
+        dryRunDatabaseUpdate(context, context.ConfigDocument->root().child("DB_UPDATE"), report,
+                             sql);
         return report.str();
     }
 
@@ -107,33 +106,6 @@ TEST_F(DryRunTest, AMissingScriptFileAndAStatementOfAnUnreadableFileAreReported)
         R"(<DB_UPDATE><I SUBD="MSSQL" TIME_PERCENT="1" SOURCE="0" FILENAME="gone.xml"/><I SUBD="MSSQL" TIME_PERCENT="1" SOURCE="0" FILENAME="bad.xml"/></DB_UPDATE>)");
     EXPECT_TRUE(contains(report, "gone.xml\n    missing: ")) << report;
     EXPECT_TRUE(contains(report, "bad.xml\n    unreadable: ")) << report;
-}
-
-TEST(ReadOnlyConnection, LetsOnlyReadingThrough) {
-    auto inner = std::make_unique<ScriptedConnection>();
-    ScriptedConnection& journal = *inner;
-    ReadOnlyConnection c(std::move(inner), true);
-    EXPECT_EQ(journal.journal, std::vector<std::string>({"begin"}));
-
-    for (const std::string refused :
-         {"INSERT INTO T VALUES (1)", "SELECTED", "EXECUTE PROCEDURE P", "", " -- SELECT"}) {
-        EXPECT_THROW(c.query(refused), platform::db::DbError) << refused;
-    }
-    EXPECT_THROW(c.execute("SELECT 1 FROM RDB$DATABASE"), platform::db::DbError);
-    std::istringstream data("x");
-    EXPECT_THROW(c.writeBlob("T", "B", "K", "1", data), platform::db::DbError);
-    for (const std::string allowed : {"SELECT 1 FROM RDB$DATABASE", "\r\n select(1)", "Select*"}) {
-        EXPECT_NO_THROW(c.query(allowed)) << allowed;
-    }
-    c.beginTransaction();
-    EXPECT_TRUE(c.inTransaction());
-    c.commit();
-    EXPECT_FALSE(c.inTransaction());
-    c.close();
-    EXPECT_EQ(
-        journal.journal,
-        std::vector<std::string>({"begin", "query: SELECT 1 FROM RDB$DATABASE",
-                                  "query: \r\n select(1)", "query: Select*", "rollback", "close"}));
 }
 
 TEST(SqlScriptTerminator, IsHeldByNoStatement) {

@@ -9,6 +9,7 @@
 #include "tests/support/RecordingHost.h"
 #include "tests/support/ScriptedConnection.h"
 #include "tests/support/TempDir.h"
+#include "update/engine/Engine.h"
 #include "update/run/EngineConnections.h"
 #include "update/run/RunContext.h"
 
@@ -175,6 +176,7 @@ protected:
     testsupport::TempDir programDir;
     testsupport::RecordingHost host;
     update::run::RunContext context{host};
+    update::engine::Engine engine{context};
     EngineFactory factory;
     std::string dbPath;
 };

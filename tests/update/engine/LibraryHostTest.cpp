@@ -5,8 +5,15 @@
 #include "update/run/RunLog.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +133,99 @@ TEST_F(LibraryHostTest, AnErrorOfTheHostDuringTheCallIsReportedAfterIt) {
     EXPECT_EQ(errorLines(), (std::vector<std::string>{"При работе библиотеки произошло исключение:",
                                                       "the window is gone"}));
     EXPECT_EQ(host.barPositionHistory(), (std::vector<int>{30})) << "no call after the error";
+}
+
+// A library that takes its process down: the item fails with what happened, after the
+// progress the library reported; the host goes on.
+TEST_F(LibraryHostTest, ALibraryThatEndsItsProcessFailsTheItem) {
+    useScripted("MSSQL");
+    // Let a real segmentation fault through to the library's process.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    testsupport::ScopedEnv noSegvHandler("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
+                                                             ":handle_segv=0");
+    const struct {
+        std::string library;
+        std::string expected;
+    } cases[] = {
+        {"testconv_crashes", "the library ended with signal 11 (Segmentation fault) inside DoIt"},
+        {"testconv_exits_0", "the library called exit with status 0 inside DoIt"},
+        {"testconv_exits_3", "the library called exit with status 3 inside DoIt"},
+    };
+    for (const auto& c : cases) {
+        host.clearLog();
+        const std::size_t before = host.barPositionHistory().size();
+        EXPECT_FALSE(ExecuteLibrary(context, library(c.library))) << c.library;
+        EXPECT_EQ(errorLines(), std::vector<std::string>{c.expected}) << c.library;
+        const auto lines = log();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], "Источник:" + library(c.library));
+        EXPECT_EQ(std::vector<int>(host.barPositionHistory().begin() +
+                                       static_cast<std::ptrdiff_t>(before),
+                                   host.barPositionHistory().end()),
+                  (std::vector<int>{30, 40, 50}))
+            << c.library;
+    }
+    // The host is still there for the next library.
+    host.clearLog();
+    EXPECT_TRUE(ExecuteLibrary(context, library("testconv_good")));
+    EXPECT_TRUE(log().empty());
+}
+
+volatile std::sig_atomic_t handedOn = 0;
+
+extern "C" void countSignal(int) {
+    handedOn = handedOn + 1;
+}
+
+// SIGTERM to the updater while DoIt never returns: the library's process is ended, the item
+// fails with what happened, and the signal goes on to the handling it had before.
+TEST_F(LibraryHostTest, ASignalWhileDoItRunsEndsTheLibraryAndIsHandedOn) {
+    useScripted("MSSQL");
+    struct sigaction counting {};
+    struct sigaction previous {};
+    counting.sa_handler = &countSignal;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(sigaction(SIGTERM, &counting, &previous), 0);
+    handedOn = 0;
+    const auto pidFile = programDir / "library.pid";
+    testsupport::ScopedEnv pidEnv("TESTLIB_PID_FILE", pidFile.string());
+    int libraryEnd = -1;
+    std::thread sender([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!std::filesystem::exists(pidFile) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (std::filesystem::exists(pidFile)) {
+            const auto pid = static_cast<pid_t>(std::stol(testsupport::readFile(pidFile)));
+            libraryEnd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        }
+        ::kill(::getpid(), SIGTERM);
+    });
+    const bool result = ExecuteLibrary(context, library("testconv_hangs"));
+    sender.join();
+    sigaction(SIGTERM, &previous, nullptr);
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(
+        errorLines(),
+        std::vector<std::string>{
+            "the library was ended: the updater received signal 15 (Terminated) inside DoIt"});
+    EXPECT_EQ(handedOn, 1);
+    ASSERT_GE(libraryEnd, 0) << "DoIt was not reached";
+    pollfd ended{libraryEnd, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 0), 1) << "the library's process is still running";
+    ::close(libraryEnd);
+}
+
+TEST_F(LibraryHostTest, AnExceptionOutOfDoItStopsTheRunWithItsMessage) {
+    useScripted("ORACLE");
+    try {
+        ExecuteLibrary(context, library("testconv_throws"));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "thrown from DoIt");
+    }
+    EXPECT_TRUE(log().empty());
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST_F(ScriptFileTest, GroupsRunInOrderAndConditionsSeeEarlierStatements) {
   <E STOP_ON_EXCEPTION="1" LOG_ERROR="1">CREATE TABLE T (A INTEGER)</E>
 </AGAIN>
 )");
-    EXPECT_TRUE(ExecuteScriptFile(context, path));
+    EXPECT_TRUE(ExecuteScriptFile(engine, path));
     EXPECT_EQ(rowsOfT(), "1;2;");
     auto c = inspect();
     EXPECT_EQ(scalar(*c, "SELECT B FROM T WHERE A = 1"), "ADMIN");
@@ -70,7 +70,7 @@ TEST_F(ScriptFileTest, FailuresByFlags) {
   <E>INSERT INTO T VALUES (6)</E>
 </GOES_ON>
 )");
-    EXPECT_FALSE(ExecuteScriptFile(context, path));
+    EXPECT_FALSE(ExecuteScriptFile(engine, path));
     EXPECT_EQ(rowsOfT(), "1;2;6;");
     const auto lines = log();
     // Two entries: the stopping failure and the logged one, each with its statement as detail.
@@ -90,7 +90,7 @@ TEST_F(ScriptFileTest, LoggedFailureAloneKeepsTheScriptSuccessful) {
     useFirebird();
     const std::string path = writeScript("s.xml", R"(
 <G><E LOG_ERROR="1">INSERT INTO NOPE VALUES (1)</E></G>)");
-    EXPECT_TRUE(ExecuteScriptFile(context, path));
+    EXPECT_TRUE(ExecuteScriptFile(engine, path));
     EXPECT_FALSE(log().empty());
 }
 
@@ -108,7 +108,7 @@ TEST_F(ScriptFileTest, AFailedStatementLeavesTheTransactionOpenUntilTheNextSucce
   <E>INSERT INTO T VALUES (7)</E>
   <E>INSERT INTO NOPE VALUES (2)</E>
 </G>)");
-    EXPECT_TRUE(ExecuteScriptFile(context, path));
+    EXPECT_TRUE(ExecuteScriptFile(engine, path));
     // Before each statement runs, then after its progress step.
     const std::vector<std::pair<std::string, bool>> expected = {
         {"выполнение скриптов", false},   {"группа 1, элемент 1", false},
@@ -136,7 +136,7 @@ TEST_F(ScriptFileTest, ALostConnectionReachesTheCallerAndKeepsWhatWasCommitted) 
   <E>INSERT INTO T VALUES (3)</E>
   <E>INSERT INTO T VALUES (4)</E>
 </G>)");
-    EXPECT_THROW(ExecuteScriptFile(context, path), platform::db::DbError);
+    EXPECT_THROW(ExecuteScriptFile(engine, path), platform::db::DbError);
     context.connections.closeAll();
     EXPECT_EQ(rowsOfT(), "1;2;");
 }
@@ -146,7 +146,7 @@ TEST_F(ScriptFileTest, AConnectionThatCannotBeOpenedLeaves) {
     context.UpdaterState.RunConnectionString =
         "Provider=LCPI.IBProvider.2;Location=" + programDir.str() + "/none.fdb";
     const std::string path = writeScript("s.xml", "<G><E>SELECT 1 FROM RDB$DATABASE</E></G>");
-    EXPECT_THROW(ExecuteScriptFile(context, path), platform::db::DbError);
+    EXPECT_THROW(ExecuteScriptFile(engine, path), platform::db::DbError);
 }
 
 TEST_F(ScriptFileTest, CommitWordIsNotSent) {
@@ -160,7 +160,7 @@ TEST_F(ScriptFileTest, CommitWordIsNotSent) {
   <E>UPDATE X SET Y = :Z;
 </E>
 </G>)");
-    EXPECT_TRUE(ExecuteScriptFile(context, path));
+    EXPECT_TRUE(ExecuteScriptFile(engine, path));
     EXPECT_EQ(factory.last().statements(),
               (std::vector<std::string>{"COMMIT;", " commit", "UPDATE X SET Y = :Z;\n"}));
 }
@@ -178,7 +178,7 @@ TEST_F(ScriptFileTest, ProgressSplitsTheShare) {
 )");
     host.onProcessMessages = nullptr;
     const auto before = host.barPositionHistory().size();
-    EXPECT_TRUE(ExecuteScriptFile(context, path));
+    EXPECT_TRUE(ExecuteScriptFile(engine, path));
     const std::vector<int> history(host.barPositionHistory().begin() +
                                        static_cast<std::ptrdiff_t>(before),
                                    host.barPositionHistory().end());
@@ -193,11 +193,11 @@ TEST_F(ScriptFileTest, FailedConditionsAreLoggedOnlyWithTheSwitch) {
 <GROUP_A CONDITION="EXIST_TABLE(NOPE);"><E>S1</E></GROUP_A>
 <GROUP_B><E>S2</E><E CONDITION="EXIST_TABLE(NOPE);">INSERT '&lt;USER&gt;'</E></GROUP_B>
 )");
-    EXPECT_TRUE(ExecuteScriptFile(context, path));
+    EXPECT_TRUE(ExecuteScriptFile(engine, path));
     EXPECT_TRUE(log().empty());
 
     context.LogCheckErrors = true;
-    EXPECT_TRUE(ExecuteScriptFile(context, path));
+    EXPECT_TRUE(ExecuteScriptFile(engine, path));
     const auto lines = log();
     EXPECT_NE(
         std::find(lines.begin(), lines.end(), "Не выполнены условия выполнения для группы №1"),
@@ -219,7 +219,7 @@ TEST_F(ScriptFileTest, AFileThatIsNoScriptIsAbandoned) {
         const auto path = programDir / "bad.xml";
         testsupport::writeFile(path, content);
         host.clearLog();
-        EXPECT_FALSE(ExecuteScriptFile(context, path.string()));
+        EXPECT_FALSE(ExecuteScriptFile(engine, path.string()));
         const auto lines = log();
         ASSERT_GE(lines.size(), 5u);
         EXPECT_EQ(lines[1], "Операция:выполнение скриптов");

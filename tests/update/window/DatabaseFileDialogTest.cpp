@@ -20,7 +20,7 @@ TEST(DatabaseFileDialog, FilterTextsAsTheDialogShowsThem) {
 TEST(DatabaseFileDialog, FiltersStartFolderAndTheFileChosen) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "cx.fdb", "x");
-    connect::OpenFileRequest request;
+    wizard::OpenFileRequest request;
     request.defaultExtension = "*.fdb";
     request.filter = "Файл базы данных (*.fdb)|*.fdb|Все файлы|*.*";
     request.initialFolder = dir.str() + "/";

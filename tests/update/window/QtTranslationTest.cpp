@@ -75,7 +75,7 @@ TEST_F(QtTranslationTest, TheFileDialogsSpeakRussian) {
     const Dialog dialogs[] = {
         {"OpenDialog",
          [&] {
-             connect::OpenFileRequest request;
+             wizard::OpenFileRequest request;
              request.filter = "Файл базы данных (*.fdb)|*.fdb|Все файлы|*.*";
              request.initialFolder = folder.str() + "/";
              chooseDatabaseFile(nullptr, request);

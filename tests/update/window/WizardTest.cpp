@@ -1,7 +1,7 @@
 // The whole wizard on a sample site, from the database page to the final message, with the
 // message boxes answered as a user would.
 
-#include "update/run/Wizard.h"
+#include "update/wizard/Wizard.h"
 
 #include "tests/update/window/ModalAnswer.h"
 #include "tests/update/window/SampleSiteWindow.h"

@@ -4,6 +4,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/update/window/ModalAnswer.h"
 #include "update/run/RunContext.h"
+#include "update/run/SavedConnection.h"
 #include "update/run/StartUp.h"
 #include "update/window/DatabasePageView.h"
 #include "update/window/LoginPageView.h"

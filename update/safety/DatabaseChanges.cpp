@@ -1,0 +1,223 @@
+#include "update/safety/DatabaseChanges.h"
+
+#include "platform/db/ConnectionString.h"
+#include "platform/text/Text.h"
+
+#include <algorithm>
+#include <set>
+
+namespace update::safety {
+
+namespace {
+
+using platform::db::Connection;
+using platform::text::trimControls;
+
+std::string field(const platform::db::Query& rows, int column) {
+    return rows.isNull(column) ? std::string() : trimControls(rows.text(column));
+}
+
+std::string quoted(const std::string& name) {
+    std::string text = "\"";
+    for (const char c : name) {
+        text += c;
+        if (c == '"') {
+            text += '"';
+        }
+    }
+    return text + '"';
+}
+
+void readTables(Connection& connection, DatabaseSnapshot& snapshot) {
+    const auto rows = connection.query(
+        "SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH, "
+        "F.RDB$FIELD_SCALE, F.RDB$FIELD_SUB_TYPE, RF.RDB$NULL_FLAG FROM RDB$RELATION_FIELDS RF "
+        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL "
+        "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION");
+    for (; !rows->eof(); rows->next()) {
+        snapshot.tables[field(*rows, 0)].push_back(field(*rows, 1) + " type " + field(*rows, 2) +
+                                                   "/" + field(*rows, 5) + " length " +
+                                                   field(*rows, 3) + " scale " + field(*rows, 4) +
+                                                   (field(*rows, 6) == "1" ? " not null" : ""));
+    }
+    // Tables without columns have no row above.
+    const auto names =
+        connection.query("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE "
+                         "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL");
+    for (; !names->eof(); names->next()) {
+        snapshot.tables[field(*names, 0)];
+    }
+}
+
+void readObjects(Connection& connection, DatabaseSnapshot& snapshot) {
+    auto rows = connection.query("SELECT RDB$RELATION_NAME, RDB$VIEW_SOURCE FROM RDB$RELATIONS "
+                                 "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NOT "
+                                 "NULL");
+    for (; !rows->eof(); rows->next()) {
+        snapshot.views[field(*rows, 0)] = field(*rows, 1);
+    }
+    rows = connection.query(
+        "SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_INACTIVE "
+        "FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+    for (; !rows->eof(); rows->next()) {
+        snapshot.triggers[field(*rows, 0)] = "on " + field(*rows, 1) + ", type " + field(*rows, 2) +
+                                             (field(*rows, 3) == "1" ? ", inactive" : "");
+    }
+    rows = connection.query("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE "
+                            "COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+    std::vector<std::string> generators;
+    for (; !rows->eof(); rows->next()) {
+        generators.push_back(field(*rows, 0));
+    }
+    for (const std::string& name : generators) {
+        const auto value =
+            connection.query("SELECT GEN_ID(" + quoted(name) + ", 0) FROM RDB$DATABASE");
+        snapshot.generators[name] = value->eof() ? std::string() : field(*value, 0);
+    }
+    rows = connection.query(
+        "SELECT I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, S.RDB$FIELD_NAME, I.RDB$UNIQUE_FLAG "
+        "FROM RDB$INDICES I LEFT JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
+        "I.RDB$INDEX_NAME WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 "
+        "ORDER BY I.RDB$INDEX_NAME, S.RDB$FIELD_POSITION");
+    for (; !rows->eof(); rows->next()) {
+        std::string& text = snapshot.indices[field(*rows, 0)];
+        if (text.empty()) {
+            text = (field(*rows, 3) == "1" ? "unique on " : "on ") + field(*rows, 1) + " (" +
+                   field(*rows, 2);
+        } else {
+            text += ", " + field(*rows, 2);
+        }
+    }
+    for (auto& [name, text] : snapshot.indices) {
+        text += ")";
+    }
+}
+
+void readRows(Connection& connection, DatabaseSnapshot& snapshot) {
+    for (const auto& [table, columns] : snapshot.tables) {
+        const auto count = connection.query("SELECT COUNT(*) FROM " + quoted(table));
+        snapshot.rowCounts[table] = count->eof() ? 0 : std::stoll(field(*count, 0));
+    }
+    if (snapshot.tables.count("BO_VERSION") == 0) {
+        return;
+    }
+    const auto rows = connection.query(
+        "SELECT ID, BDVERSION, UPDATEUSER, UPDATEDATE FROM BO_VERSION ORDER BY ID");
+    for (; !rows->eof(); rows->next()) {
+        snapshot.versionRows.push_back("ID " + field(*rows, 0) + ", version " + field(*rows, 1) +
+                                       ", user " + field(*rows, 2) + ", date " + field(*rows, 3));
+    }
+}
+
+template <typename Value>
+void compareMaps(const std::map<std::string, Value>& before,
+                 const std::map<std::string, Value>& after, const std::string& kind,
+                 std::vector<std::string>& lines) {
+    for (const auto& [name, value] : after) {
+        const auto old = before.find(name);
+        if (old == before.end()) {
+            lines.push_back("new " + kind + " " + name);
+        } else if (!(old->second == value)) {
+            lines.push_back("changed " + kind + " " + name);
+        }
+    }
+    for (const auto& [name, value] : before) {
+        if (after.count(name) == 0) {
+            lines.push_back("dropped " + kind + " " + name);
+        }
+    }
+}
+
+} // namespace
+
+DatabaseSnapshot takeSnapshot(Connection& connection) {
+    DatabaseSnapshot snapshot;
+    connection.beginTransaction();
+    try {
+        readTables(connection, snapshot);
+        readObjects(connection, snapshot);
+        readRows(connection, snapshot);
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
+    connection.rollback();
+    return snapshot;
+}
+
+DatabaseSnapshot snapshotOfFile(run::ConnectionFactory& factory, const std::string& path,
+                                const std::string& user, const std::string& password) {
+    const auto connection =
+        factory.open(platform::db::firebirdConnectionString(path, user, password));
+    DatabaseSnapshot snapshot = takeSnapshot(*connection);
+    connection->close();
+    return snapshot;
+}
+
+std::string describeChanges(const DatabaseSnapshot& before, const DatabaseSnapshot& after) {
+    std::vector<std::string> lines;
+    for (const auto& [table, columns] : after.tables) {
+        const auto old = before.tables.find(table);
+        if (old == before.tables.end()) {
+            lines.push_back("new table " + table + " (" + std::to_string(columns.size()) +
+                            " columns)");
+            continue;
+        }
+        const std::set<std::string> was(old->second.begin(), old->second.end());
+        const std::set<std::string> is(columns.begin(), columns.end());
+        for (const std::string& column : columns) {
+            if (was.count(column) == 0) {
+                lines.push_back("table " + table + ": new or changed column " + column);
+            }
+        }
+        for (const std::string& column : old->second) {
+            if (is.count(column) == 0) {
+                lines.push_back("table " + table + ": dropped or changed column " + column);
+            }
+        }
+    }
+    for (const auto& [table, columns] : before.tables) {
+        if (after.tables.count(table) == 0) {
+            lines.push_back("dropped table " + table);
+        }
+    }
+    compareMaps(before.views, after.views, "view", lines);
+    compareMaps(before.triggers, after.triggers, "trigger", lines);
+    compareMaps(before.indices, after.indices, "index", lines);
+    for (const auto& [name, value] : after.generators) {
+        const auto old = before.generators.find(name);
+        if (old == before.generators.end()) {
+            lines.push_back("new generator " + name + " = " + value);
+        } else if (old->second != value) {
+            lines.push_back("generator " + name + ": " + old->second + " -> " + value);
+        }
+    }
+    for (const auto& [name, value] : before.generators) {
+        if (after.generators.count(name) == 0) {
+            lines.push_back("dropped generator " + name);
+        }
+    }
+    for (const auto& [table, rows] : after.rowCounts) {
+        const auto old = before.rowCounts.find(table);
+        const std::int64_t was = old == before.rowCounts.end() ? 0 : old->second;
+        if (rows != was) {
+            lines.push_back("rows of " + table + ": " + std::to_string(was) + " -> " +
+                            std::to_string(rows));
+        }
+    }
+    for (const std::string& row : after.versionRows) {
+        if (std::find(before.versionRows.begin(), before.versionRows.end(), row) ==
+            before.versionRows.end()) {
+            lines.push_back("new BO_VERSION row: " + row);
+        }
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += "  " + line + "\n";
+    }
+    return text.empty() ? "  no change\n" : text;
+}
+
+} // namespace update::safety

@@ -1,0 +1,256 @@
+#include "update/safety/RehearsalCopy.h"
+
+#include "platform/os/ChildProcess.h"
+#include "platform/os/Os.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace update::safety {
+
+namespace {
+
+constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP};
+
+// The folder the signal handler removes: its path, and the previous handlers to restore.
+char gFolder[4096];
+struct sigaction gPrevious[kStopSignals.size()];
+
+// Removes every file of gFolder and the folder, with async-signal-safe calls only; the files
+// of the copy are plain files in one level.
+void removeFolderUnsafeFree() {
+    if (gFolder[0] == '\0') {
+        return;
+    }
+    const int dir = ::open(gFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        // getdents64 would avoid opendir's allocation; the file names are known instead.
+        for (const char* name : {"database.fdb", "database.fbk", "password"}) {
+            ::unlinkat(dir, name, 0);
+        }
+        ::close(dir);
+    }
+    ::rmdir(gFolder);
+}
+
+extern "C" void onStopSignal(int signal) {
+    removeFolderUnsafeFree();
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        if (kStopSignals[i] == signal) {
+            ::sigaction(signal, &gPrevious[i], nullptr);
+        }
+    }
+    ::raise(signal);
+}
+
+void installHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        ::sigaction(kStopSignals[i], &action, &gPrevious[i]);
+    }
+}
+
+void restoreHandlers() {
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        ::sigaction(kStopSignals[i], &gPrevious[i], nullptr);
+    }
+}
+
+std::string systemReason(int error) {
+    return std::strerror(error);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void runGbak(const std::vector<std::string>& arguments, const std::string& what) {
+    platform::os::ChildProcess gbak;
+    if (const int error = gbak.start("gbak", arguments, ""); error != 0) {
+        throw RehearsalError("cannot start gbak for the " + what + ": " + systemReason(error));
+    }
+    while (gbak.wait(std::chrono::milliseconds(500)) == platform::os::WaitOutcome::TimedOut) {
+    }
+    if (gbak.running() || !WIFEXITED(gbak.status()) || WEXITSTATUS(gbak.status()) != 0) {
+        throw RehearsalError("the " + what + " by gbak failed (see its messages above)");
+    }
+}
+
+} // namespace
+
+std::string rehearsalFolder(const std::optional<std::string>& given) {
+    if (given) {
+        return *given;
+    }
+    const std::string tmp = platform::os::environment("TMPDIR").value_or("");
+    return tmp.empty() ? "/tmp" : tmp;
+}
+
+std::uint64_t freeSpace(const std::string& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) {
+        throw RehearsalError("cannot read the free space of " + folder + ": " +
+                             systemReason(errno));
+    }
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+RehearsalCopy::RehearsalCopy(const std::string& source, const std::string& workFolder,
+                             const std::string& user, const std::string& password) {
+    const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (in.get() < 0 || ::fstat(in.get(), &status) != 0) {
+        throw RehearsalError("cannot read the database file " + source + ": " +
+                             systemReason(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw RehearsalError("the database " + source + " is not a plain file");
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (const std::uint64_t free = freeSpace(workFolder); free < size) {
+        throw RehearsalError("the work folder " + workFolder + " has " + std::to_string(free) +
+                             " bytes free, less than the " + std::to_string(size) +
+                             " bytes of the database file; give another with --work-dir");
+    }
+    std::string pattern = (std::filesystem::path(workFolder) / "update-rehearsal-XXXXXX").string();
+    if (pattern.size() >= sizeof gFolder || gFolder[0] != '\0') {
+        throw RehearsalError("cannot make a folder for the copy in " + workFolder);
+    }
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw RehearsalError("cannot make a folder for the copy in " + workFolder + ": " +
+                             systemReason(errno));
+    }
+    folder_ = pattern;
+    path_ = folder_ + "/database.fdb";
+    std::memcpy(gFolder, folder_.c_str(), folder_.size() + 1);
+    installHandlers();
+    try {
+        if (::flock(in.get(), LOCK_EX | LOCK_NB) == 0) {
+            copyFile(in.get());
+            ::flock(in.get(), LOCK_UN);
+        } else if (errno == EWOULDBLOCK) {
+            backupAndRestore(source, user, password);
+        } else {
+            throw RehearsalError("cannot lock the database file " + source + ": " +
+                                 systemReason(errno));
+        }
+    } catch (...) {
+        remove();
+        throw;
+    }
+}
+
+RehearsalCopy::~RehearsalCopy() {
+    remove();
+}
+
+void RehearsalCopy::copyFile(int sourceFd) {
+    const Descriptor out(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0) {
+        throw RehearsalError("cannot make the copy " + path_ + ": " + systemReason(errno));
+    }
+    std::array<char, 1 << 16> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(sourceFd, buffer.data(), buffer.size());
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw RehearsalError("cannot read the database file: " + systemReason(errno));
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w =
+                ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                throw RehearsalError("cannot write the copy " + path_ + ": " +
+                                     systemReason(w < 0 ? errno : ENOSPC));
+            }
+            done += w;
+        }
+    }
+    if (::fsync(out.get()) != 0) {
+        throw RehearsalError("cannot write the copy " + path_ + ": " + systemReason(errno));
+    }
+}
+
+void RehearsalCopy::backupAndRestore(const std::string& source, const std::string& user,
+                                     const std::string& password) {
+    fromBackup_ = true;
+    const std::string passwordFile = folder_ + "/password";
+    {
+        const Descriptor out(
+            ::open(passwordFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (out.get() < 0 || ::write(out.get(), password.data(), password.size()) !=
+                                 static_cast<ssize_t>(password.size())) {
+            throw RehearsalError("cannot write " + passwordFile + ": " + systemReason(errno));
+        }
+    }
+    const std::string backup = folder_ + "/database.fbk";
+    // The server that has the database open reads it in one snapshot; its services write the
+    // backup to gbak's standard output, which is this folder's file.
+    const Descriptor backupFd(
+        ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (backupFd.get() < 0) {
+        throw RehearsalError("cannot make " + backup + ": " + systemReason(errno));
+    }
+    const int savedOut = ::dup(STDOUT_FILENO);
+    ::dup2(backupFd.get(), STDOUT_FILENO);
+    try {
+        runGbak({"gbak", "-b", "-se", "localhost:service_mgr", "-user", user, "-fetch_password",
+                 passwordFile, source, "stdout"},
+                "online backup of " + source);
+    } catch (...) {
+        ::dup2(savedOut, STDOUT_FILENO);
+        ::close(savedOut);
+        throw;
+    }
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::close(savedOut);
+    runGbak({"gbak", "-c", "-user", user, "-fetch_password", passwordFile, backup, path_},
+            "restore of the backup into " + path_);
+    ::unlink(backup.c_str());
+    ::unlink(passwordFile.c_str());
+}
+
+void RehearsalCopy::remove() noexcept {
+    if (folder_.empty()) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    restoreHandlers();
+    gFolder[0] = '\0';
+    folder_.clear();
+}
+
+} // namespace update::safety

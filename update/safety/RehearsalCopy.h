@@ -1,0 +1,61 @@
+#pragma once
+
+// The temporary copy of a Firebird database in a local file that a rehearsal runs the update
+// on. The copy is consistent: a plain file copy, made while this process holds the file's
+// exclusive lock (the lock the embedded engine takes on a file it opens), when nobody has the
+// database open; otherwise an online backup read through the services of the server that has
+// it open (gbak) and restored into the copy. The copy lies in a private folder of its own in
+// the work folder; the folder goes away with the object, and when SIGINT, SIGTERM or SIGHUP
+// stops the program while the copy exists.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace update::safety {
+
+// A copy that cannot be made: what() says why.
+class RehearsalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class RehearsalCopy {
+public:
+    // Makes the copy of the database file at source in a new folder of workFolder. user and
+    // password are given to gbak when the backup is needed. Throws RehearsalError: a work folder
+    // with less free space than the size of the database file, a source that cannot be read, a
+    // backup or restore that fails.
+    RehearsalCopy(const std::string& source, const std::string& workFolder, const std::string& user,
+                  const std::string& password);
+    // Removes the copy and its folder.
+    ~RehearsalCopy();
+    RehearsalCopy(const RehearsalCopy&) = delete;
+    RehearsalCopy& operator=(const RehearsalCopy&) = delete;
+
+    const std::string& path() const { return path_; }
+    // True when the copy came from an online backup, false for a file copy.
+    bool fromBackup() const { return fromBackup_; }
+
+    // Removes the copy and its folder now (also from a thread that ends the program on a
+    // signal); later calls do nothing.
+    void remove() noexcept;
+
+private:
+    void copyFile(int sourceFd);
+    void backupAndRestore(const std::string& source, const std::string& user,
+                          const std::string& password);
+
+    std::string folder_;
+    std::string path_;
+    bool fromBackup_ = false;
+};
+
+// The folder of the copy: the one given, else TMPDIR, else /tmp.
+std::string rehearsalFolder(const std::optional<std::string>& given);
+
+// The bytes free for this user in the folder. Throws RehearsalError.
+std::uint64_t freeSpace(const std::string& folder);
+
+} // namespace update::safety
