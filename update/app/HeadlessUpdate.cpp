@@ -10,6 +10,7 @@
 #include "update/engine/DryRun.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
+#include "update/run/ReleaseFolder.h"
 #include "update/run/SavedConnection.h"
 #include "update/run/StartUp.h"
 #include "update/run/UpdatePlan.h"
@@ -36,10 +37,15 @@ struct Passwords {
 // The package folder the run reads updcfg.xml from; empty when it holds no usable one (the
 // reason is told).
 std::string packageFolder(const CommandLine& line, std::ostream& err) {
-    const std::string folder = platform::os::withTrailingDelimiter(
-        line.start.packageFolder.empty()
-            ? platform::os::programFolder()
-            : std::filesystem::absolute(line.start.packageFolder).lexically_normal().string());
+    const run::ReleaseFolderPlaces places = run::releaseFolderPlaces(line.start.packageFolder);
+    const std::optional<std::string> found = run::findReleaseFolder(places);
+    if (!found) {
+        err << "update: neither the program's folder "
+            << run::releaseFolderPath(places.executableFolder) << " nor the current folder holds "
+            << run::kConfigFileName << "; name the release folder with --package\n";
+        return {};
+    }
+    const std::string folder = *found;
     const std::string config = folder + run::kConfigFileName;
     if (!platform::os::fileExists(config)) {
         err << "update: the package folder " << folder << " holds no " << run::kConfigFileName
