@@ -119,8 +119,8 @@ void checkHeadless(const HeadlessOptions& o) {
     if (o.workDir && !o.rehearse) {
         throw UsageError("--work-dir DIR needs --rehearse");
     }
-    if (o.rehearse && (o.dbType != "FIREBIRD" || !o.server.empty())) {
-        throw UsageError("--rehearse needs a Firebird database in a local file");
+    if (o.rehearse && o.dbType != "FIREBIRD") {
+        throw UsageError("--rehearse needs a Firebird database");
     }
     if (o.passwordFile && o.dbPasswordFile && *o.passwordFile == "-" && *o.dbPasswordFile == "-") {
         throw UsageError("standard input can hold only one of the two passwords");

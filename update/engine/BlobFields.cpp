@@ -54,6 +54,8 @@ public:
                 context_.host.processMessages();
             }
             dropKey(connection, d);
+        } catch (const platform::db::ConnectionLost&) {
+            throw; // a lost connection aborts the update, it is no failed row
         } catch (const std::exception& error) {
             WriteLogEntry(context_, path_,
                           "Не могу вставить данные в поле " + d.BlobField + " таблицы " +
@@ -108,6 +110,8 @@ private:
                     drop;
                 connection.execute(drop);
             }
+        } catch (const platform::db::ConnectionLost&) {
+            throw;
         } catch (const DbError& error) {
             if (firebird) {
                 result_ = false;
@@ -192,6 +196,8 @@ void FillBlobFields(Engine& engine, const std::string& scriptPath, bool& result)
             if (bulk) {
                 connection.endBulkWrites();
             }
+        } catch (const platform::db::ConnectionLost&) {
+            throw;
         } catch (const DbError&) {
             result = false;
             WriteLogEntry(context, scriptPath, "подтверждение транзакции");
