@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.CurrentItemShare = 40.0;
     context.ItemStartPosition = 30.0;
     context.CurrentChildCommand = "RefGroupImport.exe SCHEMA=\"s.xml\"";
-    update::run::dispatchChildMessage(context, *message);
+    if (!fuzz::completes([&] { update::run::dispatchChildMessage(context, *message); })) {
+        return 0;
+    }
     for (const std::string& line : host.logLines()) {
         fuzz::require(platform::text::isValidUtf8(line), "the run log holds UTF-8");
     }

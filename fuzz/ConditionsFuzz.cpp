@@ -96,12 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.UpdaterState.RunConnectionString =
         oracle ? "Provider=OraOLEDB.Oracle.1;Data Source=ora;User Id=u;Password=p"
                : "Provider=SQLOLEDB.1;Data Source=srv;User Id=u;Password=p";
-    update::run::reopenRunConnection(context);
     bool holds = false;
-    try {
-        holds = update::engine::CheckConditions(engine, document->root(), "script.xml");
-    } catch (const platform::db::DbError&) {
-        // A catalogue query that fails leaves the check (the answer to BROKEN is no number).
+    // A catalogue query that fails ends the run (the answer to BROKEN is no number).
+    if (!fuzz::completes([&] {
+            update::run::reopenRunConnection(context);
+            holds = update::engine::CheckConditions(engine, document->root(), "script.xml");
+        })) {
         return 0;
     }
     if (blank) {

@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     walk(document->root());
 
     update::run::TBaseState state;
-    update::run::readSettings(*document, state);
+    if (!fuzz::completes([&] { update::run::readSettings(*document, state); })) {
+        return 0;
+    }
     const Element versions = document->root().name() == "ROOT"
                                  ? document->root().child("SETTINGS").child("VERSIONS")
                                  : Element();

@@ -55,8 +55,13 @@ std::size_t longestValue() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::bytesOf(data, size);
-    const std::string out = update::run::ExpandPlaceholders(
-        state(), "INTRBASE", 4026531840u, update::connect::builtInShiftKeyTable(), text);
+    std::string out;
+    if (!fuzz::completes([&] {
+            out = update::run::ExpandPlaceholders(state(), "INTRBASE", 4026531840u,
+                                                  update::connect::builtInShiftKeyTable(), text);
+        })) {
+        return 0;
+    }
 
     // A placeholder takes at least three characters and inserts one value, whose own
     // placeholders insert one value each and are not scanned again.

@@ -23,8 +23,9 @@ constexpr double kShare = 60.0;
 
 // Hands out connections that know a few tables, fail the statements that say "fail" and give
 // two key values (one of them a path that leaves the data folder) to the BLOB filling. The
-// catalogue queries of conditions are in upper case, so they never fail: such a failure
-// leaves the script file, as a lost connection does.
+// catalogue queries of conditions are in upper case, so they never fail; a condition whose
+// query holds "IS NOT NULL" gets the key values for an answer, which are no count: the query's
+// error leaves the script file and ends the run, as a lost connection does.
 class RecordingFactory : public update::run::ConnectionFactory {
 public:
     std::unique_ptr<platform::db::Connection> open(const std::string&) override {
@@ -90,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.UpdaterState.RunConnectionString =
         "Provider=SQLOLEDB.1;Data Source=srv;User Id=u;Password=p";
 
-    update::engine::ExecuteScriptFile(engine, path);
+    // An error that ends the run (a catalogue query's) leaves the script file where it stands.
+    const bool completed =
+        fuzz::completes([&] { update::engine::ExecuteScriptFile(engine, path); });
     const std::optional<std::size_t> elements = elementCount(bytes);
 
     const auto& positions = host.barPositionHistory();
@@ -99,10 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(positions.empty() || (positions.front() >= 0 && positions.back() <= kShare),
                   "the progress bar stays inside the script's share");
     if (!elements) {
+        fuzz::require(completed, "a file that is no script file ends no run");
         fuzz::require(positions.empty(), "a file that is no script file moves no bar");
         return 0;
     }
-    fuzz::require(host.barPosition() == static_cast<int>(kShare),
+    fuzz::require(!completed || host.barPosition() == static_cast<int>(kShare),
                   "the progress bar ends at the end of the script's share");
 
     std::size_t statements = 0;
