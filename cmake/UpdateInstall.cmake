@@ -1,32 +1,41 @@
-# Install rules of the programs, libraries, headers and manual pages a user gets; every folder
-# adds its own with one line each. The Debian package (cmake/UpdatePackage.cmake) holds exactly
-# what these rules install. With the prefix /usr, libraries go to /usr/lib/<multiarch triplet>/.
+# Install rules of the programs, libraries, headers, manual pages and documents a user gets;
+# every folder adds its own with one line each. The Debian package (cmake/UpdatePackage.cmake)
+# holds exactly what these rules install.
 include(GNUInstallDirs)
+
+# The package's own folders under the prefix (FHS 3.0, as Debian has adopted it): the programs
+# that its programs start and users do not in <prefix>/libexec/korvel-update/; the conversion
+# libraries in <prefix>/lib/korvel-update/, private too: no program links them, the updater loads
+# a conversion library by the path its release package names, so they stay out of the linker's
+# folders. The programs find their private programs from their own folder
+# (UPDATE_PRIVATE_PROGRAM_DIR_FROM_BIN), so an install under any prefix works.
+set(UPDATE_PRIVATE_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/korvel-update)
+set(UPDATE_PRIVATE_LIBRARY_DIR lib/korvel-update)
+cmake_path(RELATIVE_PATH UPDATE_PRIVATE_PROGRAM_DIR BASE_DIRECTORY ${CMAKE_INSTALL_BINDIR}
+    OUTPUT_VARIABLE UPDATE_PRIVATE_PROGRAM_DIR_FROM_BIN)
+set(UPDATE_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/korvel)
+set(UPDATE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/korvel-update)
+set(UPDATE_EXAMPLES_DIR ${UPDATE_DOC_DIR}/examples)
 
 # update_install_program(TARGET): the program into <prefix>/bin.
 function(update_install_program target)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# The package's private programs, which its programs start and users do not: <prefix>/libexec/
-# korvel-update/. The programs look there when the one they need is not beside themselves.
-set(UPDATE_PRIVATE_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/korvel-update)
-set(UPDATE_PRIVATE_PROGRAM_FOLDER ${CMAKE_INSTALL_FULL_LIBEXECDIR}/korvel-update)
-
-# update_install_private_program(TARGET): the program into the private programs' folder.
+# update_install_private_program(TARGET): a program that the package's programs start and users
+# do not, into <prefix>/libexec/korvel-update/.
 function(update_install_private_program target)
     install(TARGETS ${target} RUNTIME DESTINATION ${UPDATE_PRIVATE_PROGRAM_DIR})
 endfunction()
 
-# update_install_library(TARGET): a shared library into <prefix>/lib/<triplet>/.
-function(update_install_library target)
-    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-                              ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# update_install_private_library(TARGET): a shared library into <prefix>/lib/korvel-update/.
+function(update_install_private_library target)
+    install(TARGETS ${target} LIBRARY DESTINATION ${UPDATE_PRIVATE_LIBRARY_DIR})
 endfunction()
 
-# update_install_header(FILE): a public header into <prefix>/include/.
+# update_install_header(FILE): a public C header into <prefix>/include/korvel/.
 function(update_install_header file)
-    install(FILES ${file} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    install(FILES ${file} DESTINATION ${UPDATE_HEADER_DIR})
 endfunction()
 
 # update_install_man(PAGE): a roff manual page such as update-reg.1 of the current source

@@ -1,7 +1,8 @@
 # What the scripts share; sourced by scripts/test, scripts/demo and scripts/package from the top
 # of the tree.
 # The Debian packages the build, the tests and the demo need; update_install_packages installs
-# the missing ones (as root, quietly when all are there).
+# the missing ones (as root, quietly when all are there), or the missing ones of the packages it
+# is given (scripts/package adds lintian).
 UPDATE_PACKAGES=(
     g++ cmake make pkg-config clang-format git
     libgtest-dev libgmock-dev
@@ -16,7 +17,8 @@ UPDATE_PACKAGES=(
 update_install_packages() {
     local missing=()
     local p
-    for p in "${UPDATE_PACKAGES[@]}"; do
+    [ $# -gt 0 ] || set -- "${UPDATE_PACKAGES[@]}"
+    for p in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$p")
         fi
@@ -94,10 +96,23 @@ update_configure() {
     update_cmake_configure "$UPDATE_BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DUPDATE_SANITIZE=ON
 }
 
-# The release tree.
+# The release tree, built with the flags Debian builds its packages with (dpkg-buildflags), the
+# hardening among them: _FORTIFY_SOURCE=2 (which needs the -O2 of the release build), the stack
+# protector, read-only relocations and immediate binding (relro, bindnow). -g is left out: the
+# package's programs are stripped.
 update_configure_release() {
+    local -x DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    local -x DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g
+    local cppflags cflags cxxflags ldflags
+    cppflags=$(dpkg-buildflags --get CPPFLAGS)
+    cflags=$(dpkg-buildflags --get CFLAGS)
+    cxxflags=$(dpkg-buildflags --get CXXFLAGS)
+    ldflags=$(dpkg-buildflags --get LDFLAGS)
     update_cmake_configure "$UPDATE_RELEASE_DIR" -DCMAKE_BUILD_TYPE=Release -DUPDATE_SANITIZE=OFF \
-        -DUPDATE_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+        -DUPDATE_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+        -DCMAKE_C_FLAGS="$cppflags $cflags" -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
+        -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
 }
 
 # The fuzz tree.
@@ -108,11 +123,42 @@ update_configure_fuzz() {
 
 # update_build_release [TARGET...]: configures and builds the release tree, only the targets
 # named (for example a benchmark) or everything; the programs land in $UPDATE_RELEASE_DIR/bin.
+# It says what it builds and shows the build's progress (see update_show_progress); the
+# compiler's messages go to standard error as they come.
 update_build_release() {
+    local -
+    set -o pipefail
+    echo "configuring the release tree $UPDATE_RELEASE_DIR/ (-O2, Debian's build flags, no sanitizers)"
     update_configure_release
     local targets=()
-    [ $# -gt 0 ] && targets=(--target "$@")
-    cmake --build "$UPDATE_RELEASE_DIR" -j"$(nproc)" "${targets[@]}" >/dev/null
+    if [ $# -gt 0 ]; then
+        targets=(--target "$@")
+        echo "building in $UPDATE_RELEASE_DIR/: $*"
+    else
+        echo "building everything in $UPDATE_RELEASE_DIR/"
+    fi
+    cmake --build "$UPDATE_RELEASE_DIR" -j"$(nproc)" "${targets[@]}" | update_show_progress
+}
+
+# update_show_progress: reads the build tool's output and shows its progress: on a terminal one
+# line redrawn with the last step ("[ 42%] Building CXX object ..."), elsewhere (a log) the
+# compiling and linking steps, one line each.
+update_show_progress() {
+    local line shown=0 width
+    width=$(tput cols 2>/dev/null || echo 80)
+    while IFS= read -r line; do
+        case $line in
+        \[*\]\ Building* | \[*\]\ Linking*) ;;
+        *) continue ;;
+        esac
+        if [ -t 1 ]; then
+            printf '\r\033[K%s' "${line:0:width-1}"
+            shown=1
+        else
+            printf '%s\n' "$line"
+        fi
+    done
+    [ "$shown" -eq 0 ] || printf '\r\033[Kbuilt\n'
 }
 
 # Sanitizer settings for running the programs of the sanitizer tree; leaks inside third-party

@@ -57,6 +57,8 @@ struct ForeignKey {
 // - Threads: a connection and its queries are used by one thread at a time; separate
 //   connections may be used by separate threads. The update program uses all of them on its
 //   one thread.
+// A connection that wraps another derives from ForwardingConnection (ForwardingConnection.h):
+// a virtual function added here is added there too, and to the table of its test.
 class Connection {
 public:
     virtual ~Connection() = default;

@@ -23,10 +23,10 @@ bool isSelect(const std::string& sql) {
            (after >= sql.size() || sql.find_first_of(" \t\r\n(*", after) == after);
 }
 
-ReadOnlyConnection::ReadOnlyConnection(std::unique_ptr<Connection> inner, bool holdTransaction)
-    : inner_(std::move(inner)) {
+ReadOnlyConnection::ReadOnlyConnection(std::unique_ptr<Connection> connection, bool holdTransaction)
+    : ForwardingConnection(std::move(connection)) {
     if (holdTransaction) {
-        inner_->beginReadOnlyTransaction();
+        inner().beginReadOnlyTransaction();
     }
 }
 
@@ -38,21 +38,17 @@ ReadOnlyConnection::~ReadOnlyConnection() {
     }
 }
 
-bool ReadOnlyConnection::connected() const {
-    return inner_->connected();
-}
-
 void ReadOnlyConnection::close() {
     inTransaction_ = false;
-    if (!inner_->connected()) {
+    if (!inner().connected()) {
         return;
     }
     try {
-        inner_->rollback();
+        inner().rollback();
     } catch (const DbError&) {
         // The connection closes all the same, and closing rolls back.
     }
-    inner_->close();
+    inner().close();
 }
 
 void ReadOnlyConnection::execute(const std::string& sql) {
@@ -63,14 +59,14 @@ std::unique_ptr<Query> ReadOnlyConnection::query(const std::string& sql) {
     if (!isSelect(sql)) {
         refuse(sql);
     }
-    return inner_->query(sql);
+    return inner().query(sql);
 }
 
 void ReadOnlyConnection::beginTransaction() {
     if (inTransaction_) {
         throw DbError("a transaction is open already");
     }
-    if (!inner_->connected()) {
+    if (!inner().connected()) {
         throw DbError("the database connection is closed");
     }
     inTransaction_ = true;
@@ -85,22 +81,6 @@ void ReadOnlyConnection::commit() {
 
 void ReadOnlyConnection::rollback() {
     inTransaction_ = false;
-}
-
-std::vector<std::string> ReadOnlyConnection::tableNames() {
-    return inner_->tableNames();
-}
-
-std::vector<std::string> ReadOnlyConnection::columnNames(const std::string& table) {
-    return inner_->columnNames(table);
-}
-
-std::vector<ForeignKey> ReadOnlyConnection::foreignKeysOf(const std::string& table) {
-    return inner_->foreignKeysOf(table);
-}
-
-std::vector<ForeignKey> ReadOnlyConnection::foreignKeysTo(const std::string& table) {
-    return inner_->foreignKeysTo(table);
 }
 
 std::int64_t ReadOnlyConnection::writeBlob(const std::string& table, const std::string& blobColumn,

@@ -4,16 +4,17 @@
 // the catalogue lists reach the database; every other statement, every BLOB write, is refused
 // with DbError before it is sent. Transactions are kept on this side: beginTransaction, commit
 // and rollback change no state of the database, which sees (when asked to hold one) a single
-// transaction that is rolled back when the connection closes.
+// transaction that is rolled back when the connection closes. Bulk writing changes nothing
+// either: the database's setting stays as it is.
 
-#include "platform/db/Connection.h"
+#include "platform/db/ForwardingConnection.h"
 
 #include <memory>
 #include <string>
 
 namespace platform::db {
 
-class ReadOnlyConnection : public Connection {
+class ReadOnlyConnection : public ForwardingConnection {
 public:
     // holdTransaction: opens one read-only transaction on inner at once, for the whole life of
     // this connection (Firebird, whose catalogue reads run in transactions, and whose engine
@@ -21,24 +22,21 @@ public:
     ReadOnlyConnection(std::unique_ptr<Connection> inner, bool holdTransaction);
     ~ReadOnlyConnection() override;
 
-    bool connected() const override;
     void close() override;
     void execute(const std::string& sql) override;
     std::unique_ptr<Query> query(const std::string& sql) override;
     void beginTransaction() override;
+    void beginReadOnlyTransaction() override { beginTransaction(); }
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return inTransaction_; }
-    std::vector<std::string> tableNames() override;
-    std::vector<std::string> columnNames(const std::string& table) override;
-    std::vector<ForeignKey> foreignKeysOf(const std::string& table) override;
-    std::vector<ForeignKey> foreignKeysTo(const std::string& table) override;
     std::int64_t writeBlob(const std::string& table, const std::string& blobColumn,
                            const std::string& keyColumn, const std::string& keyValue,
                            std::istream& data) override;
+    void beginBulkWrites() override { refuseInTransaction("begin"); }
+    void endBulkWrites() override { refuseInTransaction("end"); }
 
 private:
-    std::unique_ptr<Connection> inner_;
     bool inTransaction_ = false;
 };
 

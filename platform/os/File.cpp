@@ -44,30 +44,29 @@ std::string readWholeFile(const std::string& path) {
     return bytes;
 }
 
-namespace {
-
-// The file a path names once symbolic links are followed; the path itself when it is no link
-// (or does not exist).
-std::string linkTarget(std::string path) {
+std::string followLinks(const std::string& path) {
+    std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return path;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return current;
         }
         std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
         if (length < 0) {
             throw FileError(errno, true);
         }
         target.resize(static_cast<std::size_t>(length));
-        const std::size_t slash = path.rfind('/');
+        const std::size_t slash = current.rfind('/');
         if (target.front() != '/' && slash != std::string::npos) {
-            target = path.substr(0, slash + 1) + target;
+            target = current.substr(0, slash + 1) + target;
         }
-        path = target;
+        current = target;
     }
     throw FileError(ELOOP, true);
 }
+
+namespace {
 
 void writeAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -83,9 +82,16 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
-} // namespace
-
-namespace {
+// Flushes a folder, so that a rename in it reaches the disk. A system that cannot flush a
+// folder still renamed the file: that is no failure.
+void syncFolder(const std::string& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
 
 void writeInPlace(const std::string& target, const std::string& bytes) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
@@ -105,8 +111,9 @@ void writeInPlace(const std::string& target, const std::string& bytes) {
 
 } // namespace
 
-void replaceWholeFile(const std::string& path, const std::string& bytes) {
-    const std::string target = linkTarget(path);
+void replaceWholeFile(const std::string& path, const std::string& bytes,
+                      std::optional<unsigned> newFileMode) {
+    const std::string target = followLinks(path);
     const std::size_t slash = target.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -140,6 +147,8 @@ void replaceWholeFile(const std::string& path, const std::string& bytes) {
             if (::fchmod(fd, old.st_mode & 07777) != 0) {
                 throw FileError(errno, false);
             }
+        } else if (newFileMode && ::fchmod(fd, static_cast<mode_t>(*newFileMode)) != 0) {
+            throw FileError(errno, false);
         }
         writeAll(fd, bytes);
         if (::fsync(fd) != 0) {
@@ -160,6 +169,7 @@ void replaceWholeFile(const std::string& path, const std::string& bytes) {
         ::unlink(temp.c_str());
         throw;
     }
+    syncFolder(folder);
 }
 
 } // namespace platform::os

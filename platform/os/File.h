@@ -2,6 +2,7 @@
 
 // Reading and writing whole files.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -24,12 +25,22 @@ private:
 // Throws FileError.
 std::string readWholeFile(const std::string& path);
 
+// The file a path names once symbolic links are followed (relative links from the folder of
+// the link); the path itself when it is no link or does not exist. Throws FileError (ELOOP
+// after 40 links, as the system gives up).
+std::string followLinks(const std::string& path);
+
 // Replaces the content of a file atomically: the bytes go to a new file in the same folder,
-// which then takes the file's name, so that a reader sees the old content or the new one and
-// never a part. A symbolic link is followed to the file it names (the link stays); a file that
-// is replaced keeps its mode (and its owner where the system allows); a new file gets mode
-// 0666 less the umask. A name that is a device, a pipe or a socket is written to as it is and
-// never replaced. Throws FileError (opening() true when the new file could not be made).
-void replaceWholeFile(const std::string& path, const std::string& bytes);
+// flushed to disk, which then takes the file's name, and the folder is flushed so that the
+// rename itself lasts; a reader sees the old content or the new one and never a part, also
+// after a crash. A symbolic link is followed to the file it names (the link stays); a file
+// that is replaced keeps its mode, and its owner and group where the system allows; a new
+// file gets newFileMode, or 0666 less the umask when none is given. A name that is a device,
+// a pipe or a socket is written to as it is and never replaced. The new file is named
+// "." + name + ".tmp-" and a number until the rename; one left by a process killed in between
+// may be removed by whoever knows that no other writer runs. Throws FileError (opening() true
+// when the new file could not be made).
+void replaceWholeFile(const std::string& path, const std::string& bytes,
+                      std::optional<unsigned> newFileMode = std::nullopt);
 
 } // namespace platform::os

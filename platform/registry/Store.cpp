@@ -16,7 +16,6 @@
 #include <pwd.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -190,58 +189,20 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
     }
 }
 
-void writeAll(int fd, const std::string& bytes, const std::string& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failErrno("cannot write", path);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
+// Writes the store file anew, in the way platform::os replaces a file, after removing what
+// killed writers left; the caller holds the exclusive lock. A new store is readable by every
+// user, whatever the umask.
 void replaceStoreFile(const std::string& folder, const std::string& name, const std::string& text) {
     const std::string target = folder + name;
-    const std::string prefix = "." + name + ".tmp-";
-    removeStaleTemporaries(folder, prefix);
-    std::string temp = folder + prefix + "XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        failErrno("cannot create a temporary file in", folder);
-    }
+    removeStaleTemporaries(folder, "." + name + ".tmp-");
     try {
-        struct stat st {};
-        const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-        if (::fchmod(fd, mode) != 0) {
-            failErrno("cannot set the mode of", temp);
+        platform::os::replaceWholeFile(target, text, 0644);
+    } catch (const platform::os::FileError& e) {
+        errno = e.error();
+        if (e.opening()) {
+            failErrno("cannot create a temporary file in", folder);
         }
-        writeAll(fd, text, temp);
-        if (::fsync(fd) != 0) {
-            failErrno("cannot flush", temp);
-        }
-        if (::close(fd) != 0) {
-            failErrno("cannot close", temp);
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
         failErrno("cannot replace", target);
-    }
-    // The rename itself reaches the disk with the folder.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
 }
 
@@ -249,25 +210,12 @@ void replaceStoreFile(const std::string& folder, const std::string& name, const 
 // file that the link leads to (through further links). A write replaces that file, so that
 // the link stays and its target is updated.
 std::string resolveLinks(const std::string& path) {
-    constexpr int kMaxLinks = 40; // as the system follows them
-    std::string current = path;
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return current; // a missing file is created where the last link points
-        }
-        std::error_code ec;
-        const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
-        if (ec) {
-            throw StoreError("registry store: cannot read the link " + current + ": " +
-                             ec.message());
-        }
-        current = target.is_absolute()
-                      ? target.string()
-                      : (std::filesystem::path(current).parent_path() / target).string();
+    try {
+        return platform::os::followLinks(path);
+    } catch (const platform::os::FileError& e) {
+        errno = e.error();
+        failErrno("cannot follow the links of", path);
     }
-    errno = ELOOP;
-    failErrno("cannot follow the links of", path);
 }
 
 // The folder of a file path, with a trailing '/', and the file's name.

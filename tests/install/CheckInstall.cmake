@@ -1,7 +1,7 @@
-# Installs BUILD_DIR under PREFIX and checks what a user gets there: the conversion library
-# with its header, the updater's private library host program, and the programs a user runs, each answering --help with status 0, and for
-# each its manual page of section 1, compressed, naming the program, with the version filled
-# in.
+# Installs BUILD_DIR under PREFIX and checks what a user gets there: the conversion libraries
+# with their headers, the updater's private library host program, the package's documents and
+# examples, and the programs a user runs, each answering --help with status 0, and for each its
+# manual page of section 1, compressed, naming the program, with the version filled in.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -16,17 +16,38 @@ foreach(program update update-reg update-cipher update-sample-site update-db)
     endif()
 endforeach()
 
-# The program that runs conversion libraries for the updater, among the package's private
-# programs, where the installed updater looks for it.
-if(NOT EXISTS ${PREFIX}/libexec/korvel-update/update-library-host)
-    message(FATAL_ERROR "update-library-host is not installed in ${PREFIX}/libexec/korvel-update")
+# The package's private folders, nowhere a user's PATH or the dynamic linker looks: the program
+# that runs conversion libraries for the updater, and the conversion libraries; the C headers for
+# hosts and for the products' programs under include/korvel/.
+foreach(file libexec/korvel-update/update-library-host lib/korvel-update/libvarnex.so
+             lib/korvel-update/libsampleconv.so include/korvel/varnex.h include/korvel/UpdateNotify.h)
+    if(NOT EXISTS ${PREFIX}/${file})
+        message(FATAL_ERROR "${file} is not installed in ${PREFIX}")
+    endif()
+endforeach()
+file(GLOB_RECURSE public RELATIVE ${PREFIX} ${PREFIX}/lib/*.so* ${PREFIX}/include/*.h)
+list(FILTER public EXCLUDE REGEX "^(lib/korvel-update|include/korvel)/")
+if(public)
+    message(FATAL_ERROR "installed outside the package's own folders: ${public}")
 endif()
 
-# The conversion library under the tree's library folder (lib/ or lib/<triplet>/), its header
-# for hosts under include/.
-file(GLOB_RECURSE library ${PREFIX}/lib/libvarnex.so)
-if(NOT library OR NOT EXISTS ${PREFIX}/include/varnex.h)
-    message(FATAL_ERROR "libvarnex.so or its header varnex.h is not installed in ${PREFIX}")
+# The package's copyright file, its changelog in Debian's form, compressed, and the sample
+# release package among the examples, whose conversion library is the private one.
+set(doc ${PREFIX}/share/doc/korvel-update)
+execute_process(COMMAND gzip -dc ${doc}/changelog.gz
+    RESULT_VARIABLE status OUTPUT_VARIABLE changelog ERROR_VARIABLE error)
+if(NOT status EQUAL 0 OR NOT changelog MATCHES "^korvel-update \\([0-9.]+\\) ")
+    message(FATAL_ERROR "${doc}/changelog.gz is no Debian changelog: ${error}${changelog}")
+endif()
+if(NOT EXISTS ${doc}/copyright OR NOT EXISTS ${doc}/examples/sample-package/updcfg.xml
+   OR NOT EXISTS ${doc}/examples/before-the-update.sh)
+    message(FATAL_ERROR "the copyright file or the examples are not installed in ${doc}")
+endif()
+file(REAL_PATH ${doc}/examples/sample-package/Lib/libsampleconv.so library)
+file(REAL_PATH ${PREFIX}/lib/korvel-update/libsampleconv.so private)
+if(NOT IS_SYMLINK ${doc}/examples/sample-package/Lib/libsampleconv.so
+   OR NOT library STREQUAL private)
+    message(FATAL_ERROR "the sample package's Lib/libsampleconv.so is no link to ${private}")
 endif()
 
 file(GLOB programs RELATIVE ${PREFIX}/bin ${PREFIX}/bin/*)

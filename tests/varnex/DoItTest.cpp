@@ -50,7 +50,7 @@ TEST_F(DoItTest, ConnectionStringReachesTheOpenerUnchanged) {
     ScriptedConnection db;
     varnex::setConnectionOpener([&](const std::string& s) {
         seen = s;
-        return std::make_unique<varnextest::ForwardingConnection>(db, false);
+        return std::make_unique<varnextest::LentConnection>(db, false);
     });
     const char* const text = " Provider=LCPI.IBProvider.2;Location=/srv/Справочник.fdb; ";
     EXPECT_EQ(varnex::DoIt(text, "FIREBIRD"), 0);

@@ -3,6 +3,7 @@
 // Runs the library on a scripted connection: the library's opener hands out a connection that
 // forwards to a ScriptedConnection the test keeps, so the test reads the journal afterwards.
 
+#include "platform/db/ForwardingConnection.h"
 #include "tests/support/ScriptedConnection.h"
 #include "varnex/State.h"
 
@@ -11,44 +12,21 @@
 
 namespace varnextest {
 
-class ForwardingConnection : public platform::db::Connection {
+// The scripted connection lent to the library, which closes (and destroys) what its opener
+// gives it; with failClose, closing fails as a lost connection does.
+class LentConnection : public platform::db::ForwardingConnection {
 public:
-    explicit ForwardingConnection(testsupport::ScriptedConnection& target, bool failClose)
-        : target_(target), failClose_(failClose) {}
+    LentConnection(testsupport::ScriptedConnection& target, bool failClose)
+        : ForwardingConnection(target), failClose_(failClose) {}
 
-    bool connected() const override { return target_.connected(); }
     void close() override {
         if (failClose_) {
             throw platform::db::DbError("connection lost while closing");
         }
-        target_.close();
-    }
-    void execute(const std::string& sql) override { target_.execute(sql); }
-    std::unique_ptr<platform::db::Query> query(const std::string& sql) override {
-        return target_.query(sql);
-    }
-    void beginTransaction() override { target_.beginTransaction(); }
-    void commit() override { target_.commit(); }
-    void rollback() override { target_.rollback(); }
-    bool inTransaction() const override { return target_.inTransaction(); }
-    std::vector<std::string> tableNames() override { return target_.tableNames(); }
-    std::vector<std::string> columnNames(const std::string& table) override {
-        return target_.columnNames(table);
-    }
-    std::vector<platform::db::ForeignKey> foreignKeysOf(const std::string& table) override {
-        return target_.foreignKeysOf(table);
-    }
-    std::vector<platform::db::ForeignKey> foreignKeysTo(const std::string& table) override {
-        return target_.foreignKeysTo(table);
-    }
-    std::int64_t writeBlob(const std::string& table, const std::string& blobColumn,
-                           const std::string& keyColumn, const std::string& keyValue,
-                           std::istream& data) override {
-        return target_.writeBlob(table, blobColumn, keyColumn, keyValue, data);
+        ForwardingConnection::close();
     }
 
 private:
-    testsupport::ScriptedConnection& target_;
     bool failClose_;
 };
 
@@ -56,7 +34,7 @@ private:
 inline void useScriptedConnection(testsupport::ScriptedConnection& scripted,
                                   bool failClose = false) {
     varnex::setConnectionOpener([&scripted, failClose](const std::string&) {
-        return std::make_unique<ForwardingConnection>(scripted, failClose);
+        return std::make_unique<LentConnection>(scripted, failClose);
     });
 }
 

@@ -19,13 +19,13 @@
 // commas, or "all"). RefGroupImport.exe then sends an error text, PxConfig.exe leaves a report
 // in the registry ("ExecProcMessageError"), Plexar.exe sends the outcome 1.
 
+#include "platform/cli/ToolIo.h"
+#include "platform/cli/ToolOptions.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/os/Os.h"
 #include "platform/os/UpdateNotify.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
-#include "tools/common/ToolIo.h"
-#include "tools/common/ToolOptions.h"
 #include "update/connect/CredentialForms.h"
 
 #include <cstdint>
@@ -205,11 +205,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        return tools::common::writeInformation("update-sample-child", kUsage);
+        return platform::cli::writeInformation("update-sample-child", kUsage);
     }
     if (argc == 2 && std::string(argv[1]) == "--version") {
-        return tools::common::writeInformation(
-            "update-sample-child", tools::common::versionLine("update-sample-child") + "\n");
+        return platform::cli::writeInformation(
+            "update-sample-child", platform::cli::versionLine("update-sample-child") + "\n");
     }
     const Invocation call = readInvocation(argc, argv);
     try {

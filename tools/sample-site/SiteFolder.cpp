@@ -1,6 +1,6 @@
 #include "tools/sample-site/SiteFolder.h"
 
-#include "tools/common/ToolIo.h"
+#include "platform/cli/ToolIo.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -70,7 +70,7 @@ MadeFolders::MadeFolders(const SiteFolders& site) {
         if (!present(mark)) {
             made_.push_back(mark);
         }
-        tools::common::writeOutput(mark.string(),
+        platform::cli::writeOutput(mark.string(),
                                    "This folder holds a sample site made by update-sample-site; "
                                    "update-sample-site --replace may replace it.\n");
     } catch (...) {

@@ -1,9 +1,9 @@
 // update-sample-site: makes a sample Catalex site to try the updater on.
 
+#include "platform/cli/ToolIo.h"
+#include "platform/cli/ToolOptions.h"
 #include "platform/os/Os.h"
 #include "platform/registry/Registry.h"
-#include "tools/common/ToolIo.h"
-#include "tools/common/ToolOptions.h"
 #include "tools/sample-site/SampleRegistry.h"
 #include "tools/sample-site/SampleSite.h"
 #include "tools/sample-site/SampleStandIns.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace tools::common;
+using namespace platform::cli;
 
 const char* const kUsage =
     "Usage: update-sample-site [--replace] FOLDER\n"

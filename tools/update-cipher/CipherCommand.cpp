@@ -1,7 +1,7 @@
 #include "tools/update-cipher/CipherCommand.h"
 
+#include "platform/cli/ToolIo.h"
 #include "platform/text/Text.h"
-#include "tools/common/ToolIo.h"
 #include "update/connect/CredentialForms.h"
 #include "update/connect/DigitText.h"
 #include "update/connect/ShiftCipher.h"
@@ -24,7 +24,7 @@ enum OptionId : int {
     kVersion,
 };
 
-const std::vector<tools::common::OptionSpec> kOptions = {
+const std::vector<platform::cli::OptionSpec> kOptions = {
     {"old", false, kOld},        {"mode", true, kMode},        {"strict", false, kStrict},
     {"help", false, kHelp, 'h'}, {"version", false, kVersion},
 };
@@ -66,7 +66,7 @@ std::string operandText(const std::string& operand) {
     if (operand != "-") {
         return operand;
     }
-    std::string text = tools::common::readInput("-", kMaxInput, "16 MiB");
+    std::string text = platform::cli::readInput("-", kMaxInput, "16 MiB");
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
         if (!text.empty() && text.back() == '\r') {
@@ -172,9 +172,9 @@ std::string cipherUsage() {
 }
 
 std::string runCipherCommand(const std::vector<std::string>& args, const NoteSink& note) {
-    tools::common::CommandLine line;
+    platform::cli::CommandLine line;
     try {
-        line = tools::common::parseCommandLine(args, kOptions);
+        line = platform::cli::parseCommandLine(args, kOptions);
     } catch (const UsageError& e) {
         const std::string message = e.what();
         if (message.rfind("unknown option", 0) == 0) {
@@ -186,7 +186,7 @@ std::string runCipherCommand(const std::vector<std::string>& args, const NoteSin
         return cipherUsage();
     }
     if (line.has(kVersion)) {
-        return tools::common::versionLine("update-cipher") + "\n";
+        return platform::cli::versionLine("update-cipher") + "\n";
     }
     if (line.operands.empty()) {
         throw UsageError("no command given");

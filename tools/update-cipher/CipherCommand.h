@@ -2,7 +2,7 @@
 
 // The commands of update-cipher, apart from the process around them.
 
-#include "tools/common/ToolOptions.h"
+#include "platform/cli/ToolOptions.h"
 
 #include <functional>
 #include <string>
@@ -11,10 +11,10 @@
 namespace tools::cipher {
 
 // The command line is wrong: the message is shown with a pointer to --help (status 2).
-using tools::common::UsageError;
+using platform::cli::UsageError;
 // A value cannot be used: not a stored form, not a text, a text whose stored form would not
 // read back as it (status 2).
-using tools::common::InputError;
+using platform::cli::InputError;
 
 // Takes a remark on the value read, one line without a line break (the program writes it to
 // standard error).

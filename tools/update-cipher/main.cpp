@@ -1,8 +1,8 @@
 // update-cipher: enciphers and deciphers the credentials of the product's system users.
 
+#include "platform/cli/ToolIo.h"
+#include "platform/cli/ToolOptions.h"
 #include "platform/text/Text.h"
-#include "tools/common/ToolIo.h"
-#include "tools/common/ToolOptions.h"
 #include "tools/update-cipher/CipherCommand.h"
 #include "update/connect/ShiftCipher.h"
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    using namespace tools::common;
+    using namespace platform::cli;
     const std::string program = "update-cipher";
     return runTool(program, [&] {
         std::string result;

@@ -1,7 +1,5 @@
 #include "tools/update-db/Options.h"
 
-#include <getopt.h>
-
 namespace tools::updatedb {
 
 namespace {
@@ -23,68 +21,53 @@ enum Option : int {
     kWorkDir,
 };
 
-const option kOptions[] = {
-    {"package", required_argument, nullptr, kPackage},
-    {"connection", required_argument, nullptr, kConnection},
-    {"type", required_argument, nullptr, kType},
-    {"user", required_argument, nullptr, kUser},
-    {"log-check-errors", no_argument, nullptr, kLogCheckErrors},
-    {"log", required_argument, nullptr, kLog},
-    {"db-password-file", required_argument, nullptr, kPasswordFile},
-    {"history", no_argument, nullptr, kHistory},
-    {"dry-run", no_argument, nullptr, kDryRun},
-    {"sql", required_argument, nullptr, kSql},
-    {"rehearse", no_argument, nullptr, kRehearse},
-    {"work-dir", required_argument, nullptr, kWorkDir},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+const std::vector<platform::cli::OptionSpec> kOptions = {
+    {"package", true, kPackage, 'p'},
+    {"connection", true, kConnection, 'c'},
+    {"type", true, kType, 't'},
+    {"user", true, kUser, 'u'},
+    {"log-check-errors", false, kLogCheckErrors},
+    {"log", true, kLog},
+    {"db-password-file", true, kPasswordFile},
+    {"history", false, kHistory},
+    {"dry-run", false, kDryRun},
+    {"sql", true, kSql},
+    {"rehearse", false, kRehearse},
+    {"work-dir", true, kWorkDir},
+    {"help", false, kHelp, 'h'},
+    {"version", false, kVersion},
 };
 
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
-    std::vector<std::string> storage;
-    storage.reserve(arguments.size() + 1);
-    storage.push_back("update-db");
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : storage) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
+    const platform::cli::CommandLine line = platform::cli::parseCommandLine(
+        arguments, kOptions,
+        {.stopAtOperand = true, .repeatsAllowed = true, .namesAsWritten = true});
     Options options;
-    std::string problem;
-    optind = 0; // full reinitialisation, so that the parser can run more than once
-    opterr = 0;
-    const int argc = static_cast<int>(storage.size());
-    for (;;) {
-        const int c = getopt_long(argc, argv.data(), "+:p:c:t:u:h", kOptions, nullptr);
-        if (c == -1) {
-            break;
-        }
-        switch (c) {
+    for (const platform::cli::ParsedOption& option : line.options) {
+        const std::string& value = option.argument;
+        switch (option.id) {
         case kPackage:
-            options.package = optarg;
+            options.package = value;
             break;
         case kConnection:
-            options.connection = optarg;
+            options.connection = value;
             break;
         case kType:
-            options.type = optarg;
+            options.type = value;
             break;
         case kUser:
-            options.user = optarg;
+            options.user = value;
             break;
         case kLogCheckErrors:
             options.logCheckErrors = true;
             break;
         case kLog:
-            options.log = optarg;
+            options.log = value;
             break;
         case kPasswordFile:
-            options.passwordFile = optarg;
+            options.passwordFile = value;
             break;
         case kHistory:
             options.history = true;
@@ -93,13 +76,13 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.dryRun = true;
             break;
         case kSql:
-            options.sql = optarg;
+            options.sql = value;
             break;
         case kRehearse:
             options.rehearse = true;
             break;
         case kWorkDir:
-            options.workDir = optarg;
+            options.workDir = value;
             break;
         case kHelp:
             options.help = true;
@@ -107,20 +90,13 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         case kVersion:
             options.version = true;
             break;
-        case ':':
-            throw UsageError("option '" + std::string(argv[static_cast<std::size_t>(optind) - 1]) +
-                             "' needs a value");
-        default:
-            throw UsageError("unknown option '" +
-                             std::string(argv[static_cast<std::size_t>(optind) - 1]) + "'");
         }
     }
     if (options.help || options.version) {
         return options;
     }
-    if (optind < argc) {
-        throw UsageError("unexpected argument '" +
-                         std::string(argv[static_cast<std::size_t>(optind)]) + "'");
+    if (!line.operands.empty()) {
+        throw UsageError("unexpected argument '" + line.operands.front() + "'");
     }
     if (int(options.history) + int(options.dryRun) + int(options.rehearse) > 1) {
         throw UsageError("--history, --dry-run and --rehearse exclude each other");

@@ -2,18 +2,15 @@
 
 // The command line of update-db.
 
+#include "platform/cli/ToolOptions.h"
+
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tools::updatedb {
 
-// A command line that cannot be used; what() says why.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using platform::cli::UsageError;
 
 struct Options {
     bool help = false;

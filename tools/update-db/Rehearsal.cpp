@@ -42,7 +42,7 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
             update::safety::snapshotOfFile(*context.factory, copy->path(), user, password.value);
     } catch (const platform::db::DbError& error) {
         output.err << "update-db: cannot open the copy: " << error.what() << '\n';
-        return kExitNoDatabase;
+        return kExitRefused;
     }
     Options onCopy = options;
     parameters.SetValue("Location", copy->path());

@@ -1,8 +1,8 @@
 #include "tools/update-db/UpdateDb.h"
 
+#include "platform/cli/ToolIo.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/os/Os.h"
-#include "tools/common/ToolIo.h"
 #include "tools/update-db/History.h"
 #include "update/connect/uValList.h"
 #include "update/console/Passwords.h"
@@ -131,7 +131,7 @@ std::optional<int> prepareRun(RunContext& context, const Options& options, std::
         }
     } catch (const platform::db::DbError& error) {
         err << "update-db: cannot open the database: " << error.what() << '\n';
-        return kExitNoDatabase;
+        return kExitRefused;
     }
     const update::run::TBaseState& state = context.UpdaterState;
     context.host.showInformation("Версия базы данных: " + state.CurrentDbVersion +
@@ -162,7 +162,7 @@ int runHistory(RunContext& context, const Options& options, const Output& output
     } catch (const platform::db::DbError& error) {
         context.connections.closeAll();
         output.err << "update-db: cannot read BO_VERSION: " << error.what() << '\n';
-        return kExitNoDatabase;
+        return kExitRefused;
     }
     context.connections.closeAll();
     output.out << formatHistory(rows, output.terminal) << std::flush;

@@ -4,6 +4,7 @@
 // wizard. The package folder plays the program folder; the run state is filled as the login
 // fills it; the version gating of updcfg.xml decides whether the database is updated.
 
+#include "platform/cli/ToolOptions.h"
 #include "tools/update-db/Options.h"
 #include "update/run/RunContext.h"
 
@@ -14,12 +15,13 @@
 
 namespace tools::updatedb {
 
-// Exit statuses.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitNoDatabase = 3;
-inline constexpr int kExitNothingToRun = 4;
+// Exit statuses: kExitRefused when the database cannot be opened, kExitNothingToRun when the
+// version gating refuses it.
+using platform::cli::kExitFailed;
+using platform::cli::kExitNothingToRun;
+using platform::cli::kExitRefused;
+using platform::cli::kExitSuccess;
+using platform::cli::kExitUsage;
 
 // The database type a connection string's provider stands for. Throws UsageError for a
 // connection string without a known provider.

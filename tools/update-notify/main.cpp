@@ -1,14 +1,13 @@
 // update-notify: sends a report of a sibling program to the update program that started it
 // (the messages 0x402, 0x403, 0x404 and WM_COPYDATA, see platform/os/UpdateNotify.h).
 
+#include "platform/cli/ToolIo.h"
+#include "platform/cli/ToolOptions.h"
 #include "platform/os/UpdateNotify.h"
 #include "platform/text/Text.h"
-#include "tools/common/ToolIo.h"
-#include "tools/common/ToolOptions.h"
 
 #include <cerrno>
 #include <cstring>
-#include <getopt.h>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -34,11 +33,7 @@ constexpr const char* kUsage =
     "  -V, --version     show the version and exit\n"
     "Exit status: 0 sent, 1 the update program could not be reached, 2 bad usage.\n";
 
-int usageError(const std::string& message) {
-    tools::common::reportError("update-notify", message);
-    std::cerr << "Try 'update-notify --help'.\n";
-    return 2;
-}
+using platform::cli::UsageError;
 
 std::optional<std::uint32_t> parseHandle(const std::string& text) {
     if (text.empty() || text.size() > 10 ||
@@ -55,68 +50,71 @@ std::optional<std::uint32_t> parseHandle(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    static const option kOptions[] = {{"handle", required_argument, nullptr, 'H'},
-                                      {"help", no_argument, nullptr, 'h'},
-                                      {"version", no_argument, nullptr, 'V'},
-                                      {nullptr, 0, nullptr, 0}};
-    std::optional<std::uint32_t> handle;
-    opterr = 0;
-    int option = 0;
-    // '+': options end at the first command, so that a text may begin with '-'.
-    while ((option = getopt_long(argc, argv, "+H:hV", kOptions, nullptr)) != -1) {
-        switch (option) {
-        case 'H':
-            handle = parseHandle(optarg);
-            if (!handle) {
-                return usageError(std::string("not a window handle: '") + optarg + "'");
+    const std::string program = "update-notify";
+    return platform::cli::runTool(program, [&] {
+        std::optional<std::uint32_t> handle;
+        bool help = false;
+        bool version = false;
+        // Taken in the order given: --help and --version end the reading of the options.
+        const auto take = [&](const platform::cli::ParsedOption& option) {
+            if (option.id == 'H') {
+                handle = parseHandle(option.argument);
+                if (!handle) {
+                    throw UsageError("not a window handle: '" + option.argument + "'");
+                }
             }
-            break;
-        case 'h':
-            return tools::common::writeInformation("update-notify", kUsage);
-        case 'V':
-            return tools::common::writeInformation(
-                "update-notify", tools::common::versionLine("update-notify") + "\n");
-        default:
-            return usageError(optopt != 0
-                                  ? std::string("unknown or incomplete option '-") +
-                                        static_cast<char>(optopt) + "'"
-                                  : std::string("unknown option '") + argv[optind - 1] + "'");
+            help = option.id == 'h';
+            version = option.id == 'V';
+            return !help && !version;
+        };
+        // Options end at the first command, so that a text may begin with '-'.
+        const platform::cli::CommandLine line = platform::cli::parseCommandLine(
+            std::vector<std::string>(argv + 1, argv + argc),
+            {{"handle", true, 'H', 'H'}, {"help", false, 'h', 'h'}, {"version", false, 'V', 'V'}},
+            {.stopAtOperand = true, .repeatsAllowed = true, .namesAsWritten = true}, take);
+        if (help) {
+            return platform::cli::writeInformation(program, kUsage);
         }
-    }
-    if (!handle) {
-        return usageError("the option --handle is required");
-    }
-    const int rest = argc - optind;
-    if (rest < 1) {
-        return usageError("a command is required: progress, done, error or text");
-    }
-    const std::string command = argv[optind];
-    const char* argument = rest >= 2 ? argv[optind + 1] : nullptr;
-    const bool optionalArgument = command == "done";
-    if (rest > 2 || (rest == 1 && !optionalArgument)) {
-        return usageError(rest > 2 ? "too many arguments" : "'" + command + "' needs an argument");
-    }
-    int sent = -1;
-    if (command == "progress" || command == "done") {
-        const std::optional<std::int32_t> value = argument != nullptr
-                                                      ? platform::text::parseInt32(argument)
-                                                      : std::optional<std::int32_t>(0);
-        if (!value) {
-            return usageError(std::string("not a 32-bit integer: '") + argument + "'");
+        if (version) {
+            return platform::cli::writeInformation(program,
+                                                   platform::cli::versionLine(program) + "\n");
         }
-        sent = command == "progress" ? updateNotifyProgress(*handle, *value)
-                                     : updateNotifyDone(*handle, *value);
-    } else if (command == "error") {
-        sent = updateNotifyError(*handle, argument);
-    } else if (command == "text") {
-        sent = updateNotifyText(*handle, argument);
-    } else {
-        return usageError("unknown command '" + command + "'");
-    }
-    if (sent != 0) {
-        std::cerr << "update-notify: cannot reach the update program with handle " << *handle
-                  << ": " << std::strerror(errno) << '\n';
-        return 1;
-    }
-    return 0;
+        if (!handle) {
+            throw UsageError("the option --handle is required");
+        }
+        const std::vector<std::string>& rest = line.operands;
+        if (rest.empty()) {
+            throw UsageError("a command is required: progress, done, error or text");
+        }
+        const std::string& command = rest[0];
+        const bool optionalArgument = command == "done";
+        if (rest.size() > 2 || (rest.size() == 1 && !optionalArgument)) {
+            throw UsageError(rest.size() > 2 ? "too many arguments"
+                                             : "'" + command + "' needs an argument");
+        }
+        const char* argument = rest.size() >= 2 ? rest[1].c_str() : nullptr;
+        int sent = -1;
+        if (command == "progress" || command == "done") {
+            const std::optional<std::int32_t> value = argument != nullptr
+                                                          ? platform::text::parseInt32(argument)
+                                                          : std::optional<std::int32_t>(0);
+            if (!value) {
+                throw UsageError(std::string("not a 32-bit integer: '") + argument + "'");
+            }
+            sent = command == "progress" ? updateNotifyProgress(*handle, *value)
+                                         : updateNotifyDone(*handle, *value);
+        } else if (command == "error") {
+            sent = updateNotifyError(*handle, argument);
+        } else if (command == "text") {
+            sent = updateNotifyText(*handle, argument);
+        } else {
+            throw UsageError("unknown command '" + command + "'");
+        }
+        if (sent != 0) {
+            std::cerr << program << ": cannot reach the update program with handle " << *handle
+                      << ": " << std::strerror(errno) << '\n';
+            return platform::cli::kExitFailed;
+        }
+        return platform::cli::kExitSuccess;
+    });
 }

@@ -16,8 +16,8 @@ enum OptionId : int {
     kVersion,
 };
 
-const std::vector<tools::common::OptionSpec>& optionSpecs() {
-    static const std::vector<tools::common::OptionSpec> specs = {
+const std::vector<platform::cli::OptionSpec>& optionSpecs() {
+    static const std::vector<platform::cli::OptionSpec> specs = {
         {"value", true, kValue},
         {"default", false, kDefault},
         {"recursive", false, kRecursive},
@@ -89,7 +89,7 @@ std::string usageText() {
 }
 
 Arguments parseArguments(const std::vector<std::string>& args) {
-    const tools::common::CommandLine line = tools::common::parseCommandLine(args, optionSpecs());
+    const platform::cli::CommandLine line = platform::cli::parseCommandLine(args, optionSpecs());
     Arguments result;
     if (line.has(kHelp)) {
         result.help = true;

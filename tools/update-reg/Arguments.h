@@ -2,7 +2,7 @@
 
 // The command line of update-reg.
 
-#include "tools/common/ToolOptions.h"
+#include "platform/cli/ToolOptions.h"
 
 #include <optional>
 #include <stdexcept>
@@ -12,10 +12,10 @@
 namespace tools::reg {
 
 // A command line that cannot be run (exit status 2, with the pointer to --help).
-using tools::common::UsageError;
+using platform::cli::UsageError;
 // A key, name, type or data on the command line, or a file to import, that cannot be used
 // (exit status 2).
-using tools::common::InputError;
+using platform::cli::InputError;
 
 // A command that fails (exit status 1); only the message is shown.
 class ToolError : public std::runtime_error {

@@ -1,9 +1,9 @@
 #include "tools/update-reg/Commands.h"
 
+#include "platform/cli/ToolIo.h"
 #include "platform/registry/KeyPath.h"
 #include "platform/registry/RegFile.h"
 #include "platform/registry/Store.h"
-#include "tools/common/ToolIo.h"
 #include "tools/update-reg/ValueText.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 namespace tools::reg {
 
 using namespace platform::registry;
-using tools::common::shownText;
+using platform::cli::shownText;
 
 namespace {
 
@@ -187,7 +187,7 @@ constexpr std::size_t kMaxImportSize = 64 * 1024 * 1024;
 
 void import(const Arguments& args) {
     const std::string& file = args.operands[0];
-    const std::string bytes = tools::common::readInput(file, kMaxImportSize, "64 MiB");
+    const std::string bytes = platform::cli::readInput(file, kMaxImportSize, "64 MiB");
     RegScript script;
     try {
         script = parseRegText(bytes);
@@ -219,7 +219,7 @@ void exportKey(const Arguments& args) {
     const KeyName key = parseKeyName(text);
     const RegKey top = loadStore(key.root);
     const RegKey& found = existingKey(top, key, text);
-    tools::common::writeOutput(file, formatRegText(key.root, storedPath(top, key.path), found));
+    platform::cli::writeOutput(file, formatRegText(key.root, storedPath(top, key.path), found));
 }
 
 } // namespace

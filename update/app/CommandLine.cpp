@@ -1,9 +1,9 @@
 #include "update/app/CommandLine.h"
 
+#include "platform/cli/ToolOptions.h"
 #include "platform/text/Text.h"
 #include "update/run/StartUp.h"
 
-#include <getopt.h>
 #include <sstream>
 
 namespace update::app {
@@ -34,29 +34,28 @@ enum Option : int {
     kWorkDir,
 };
 
-const option kOptions[] = {
-    {"headless", no_argument, nullptr, kHeadless},
-    {"db-type", required_argument, nullptr, kDbType},
-    {"database", required_argument, nullptr, kDatabase},
-    {"server", required_argument, nullptr, kServer},
-    {"db-user", required_argument, nullptr, kDbUser},
-    {"windows-account", no_argument, nullptr, kWindowsAccount},
-    {"user", required_argument, nullptr, kUser},
-    {"group", required_argument, nullptr, kGroup},
-    {"package", required_argument, nullptr, kPackage},
-    {"only", required_argument, nullptr, kOnly},
-    {"plan", no_argument, nullptr, kPlan},
-    {"yes", no_argument, nullptr, kYes},
-    {"log-check-errors", no_argument, nullptr, kLogCheckErrors},
-    {"password-file", required_argument, nullptr, kPasswordFile},
-    {"db-password-file", required_argument, nullptr, kDbPasswordFile},
-    {"dry-run", no_argument, nullptr, kDryRun},
-    {"sql", required_argument, nullptr, kSql},
-    {"rehearse", no_argument, nullptr, kRehearse},
-    {"work-dir", required_argument, nullptr, kWorkDir},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+const std::vector<platform::cli::OptionSpec> kOptions = {
+    {"headless", false, kHeadless},
+    {"db-type", true, kDbType},
+    {"database", true, kDatabase},
+    {"server", true, kServer},
+    {"db-user", true, kDbUser},
+    {"windows-account", false, kWindowsAccount},
+    {"user", true, kUser},
+    {"group", true, kGroup},
+    {"package", true, kPackage},
+    {"only", true, kOnly},
+    {"plan", false, kPlan},
+    {"yes", false, kYes},
+    {"log-check-errors", false, kLogCheckErrors},
+    {"password-file", true, kPasswordFile},
+    {"db-password-file", true, kDbPasswordFile},
+    {"dry-run", false, kDryRun},
+    {"sql", true, kSql},
+    {"rehearse", false, kRehearse},
+    {"work-dir", true, kWorkDir},
+    {"help", false, kHelp, 'h'},
+    {"version", false, kVersion},
 };
 
 KindSelection parseKinds(const std::string& list) {
@@ -131,82 +130,67 @@ void checkHeadless(const HeadlessOptions& o) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::vector<std::string> storage = {"update"};
+    std::vector<std::string> options;
     for (const std::string& argument : arguments) {
         if (run::hasLogCheckErrorsSwitch({argument})) {
             line.start.logCheckErrors = true;
-            continue;
+        } else {
+            options.push_back(argument);
         }
-        storage.push_back(argument);
     }
-    std::vector<char*> argv;
-    for (std::string& argument : storage) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
 
     HeadlessOptions& o = line.headlessOptions;
-    bool headlessOnly = false;
-    std::string headlessOption;
-    // What the program does not know: refused with --headless (the first one), ignored by the
-    // window. Collected in order, since --headless may come last.
-    std::string unknownError;
-    const auto unknown = [&](const std::string& argument, const std::string& error) {
-        line.ignored.push_back(argument);
-        if (unknownError.empty()) {
-            unknownError = error;
-        }
-    };
-    optind = 0; // full reinitialisation, so that the parser can run more than once
-    opterr = 0;
-    const int argc = static_cast<int>(storage.size());
-    for (;;) {
-        // '-': every argument that is no option comes back in order as 1, so that the options
-        // after it are still read.
-        const int c = getopt_long(argc, argv.data(), "-:h", kOptions, nullptr);
-        if (c == -1) {
-            break;
-        }
-        const std::string given =
-            optind > 0 ? std::string(argv[static_cast<std::size_t>(optind) - 1]) : std::string();
-        if (c != kHeadless && c != kPackage && c != kLogCheckErrors && c != kHelp &&
-            c != kVersion && c != '?' && c != ':' && c != 1) {
-            headlessOnly = true;
-            headlessOption = given;
-        }
-        switch (c) {
+    // The last option given that only the headless update takes, as it was written.
+    std::optional<std::string> headlessOnly;
+    // Each option is taken as it is read: a value it refuses is reported before whatever
+    // follows it.
+    const auto take = [&](const platform::cli::ParsedOption& option) {
+        const std::string& value = option.argument;
+        switch (option.id) {
         case kHeadless:
             line.headless = true;
-            break;
+            return true;
+        case kPackage:
+            line.start.packageFolder = value;
+            if (line.start.packageFolder.empty()) {
+                throw UsageError("--package names no folder");
+            }
+            return true;
+        case kLogCheckErrors:
+            line.start.logCheckErrors = true;
+            return true;
+        case kHelp:
+            line.help = true;
+            return true;
+        case kVersion:
+            line.version = true;
+            return true;
+        }
+        headlessOnly = option.written;
+        switch (option.id) {
         case kDbType:
-            o.dbType = platform::text::asciiUpper(optarg);
+            o.dbType = platform::text::asciiUpper(value);
             break;
         case kDatabase:
-            o.database = optarg;
+            o.database = value;
             break;
         case kServer:
-            o.server = optarg;
+            o.server = value;
             break;
         case kDbUser:
-            o.dbUser = optarg;
+            o.dbUser = value;
             break;
         case kWindowsAccount:
             o.windowsAccount = true;
             break;
         case kUser:
-            o.user = optarg;
+            o.user = value;
             break;
         case kGroup:
-            o.group = optarg;
-            break;
-        case kPackage:
-            line.start.packageFolder = optarg;
-            if (line.start.packageFolder.empty()) {
-                throw UsageError("--package names no folder");
-            }
+            o.group = value;
             break;
         case kOnly:
-            o.only = parseKinds(optarg);
+            o.only = parseKinds(value);
             break;
         case kPlan:
             o.plan = true;
@@ -214,63 +198,46 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         case kYes:
             o.yes = true;
             break;
-        case kLogCheckErrors:
-            line.start.logCheckErrors = true;
-            break;
         case kPasswordFile:
-            o.passwordFile = optarg;
+            o.passwordFile = value;
             break;
         case kDbPasswordFile:
-            o.dbPasswordFile = optarg;
+            o.dbPasswordFile = value;
             break;
         case kDryRun:
             o.dryRun = true;
             break;
         case kSql:
-            o.sql = optarg;
+            o.sql = value;
             break;
         case kRehearse:
             o.rehearse = true;
             break;
         case kWorkDir:
-            o.workDir = optarg;
-            break;
-        case kHelp:
-            line.help = true;
-            break;
-        case kVersion:
-            line.version = true;
-            break;
-        case ':':
-            throw UsageError("option '" + given + "' needs a value");
-        case 1:
-            unknown(optarg, "unexpected argument '" + std::string(optarg) + "'");
-            break;
-        default: {
-            // A letter of a group of short options is named alone; a long option (optopt 0, or
-            // the option's code when it was given a value it does not take) as written.
-            const std::string option =
-                optopt > 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt) : given;
-            unknown(option, "unknown option '" + option + "'");
+            o.workDir = value;
             break;
         }
-        }
-    }
-    for (int i = optind; i < argc; ++i) { // after "--"
-        const std::string argument = argv[static_cast<std::size_t>(i)];
-        unknown(argument, "unexpected argument '" + argument + "'");
+        return true;
+    };
+    // What the program does not know is refused with --headless (the first one) and ignored by
+    // the window; it is kept in order, since --headless may come last.
+    const platform::cli::CommandLine parsed = platform::cli::parseCommandLine(
+        options, kOptions, {.repeatsAllowed = true, .namesAsWritten = true, .keepUnknown = true},
+        take);
+    for (const platform::cli::UnknownArgument& unknown : parsed.unknown) {
+        line.ignored.push_back(unknown.argument);
     }
     if (line.help || line.version) {
         return line;
     }
     if (!line.headless) {
         if (headlessOnly) {
-            throw UsageError("option '" + headlessOption + "' needs --headless");
+            throw UsageError("option '" + *headlessOnly + "' needs --headless");
         }
         return line;
     }
-    if (!unknownError.empty()) {
-        throw UsageError(unknownError);
+    if (!parsed.unknown.empty()) {
+        throw UsageError(parsed.unknown.front().problem);
     }
     checkHeadless(o);
     return line;

@@ -3,20 +3,16 @@
 // The command line of update. Without --headless the program opens its window; the options the
 // window takes (--package, the switch LOGCHECKERROR) are shared with the headless update.
 
+#include "platform/cli/ToolOptions.h"
 #include "update/run/StartUp.h"
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace update::app {
 
-// A command line that cannot be used; what() says why.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using platform::cli::UsageError;
 
 // The kinds --only names, in the order of the update page.
 struct KindSelection {

@@ -5,6 +5,7 @@
 // one is named), the plan, and the run of the ticked kinds; message boxes become lines on the
 // error stream, the run log and the progress go to the output stream.
 
+#include "platform/cli/ToolOptions.h"
 #include "update/app/CommandLine.h"
 #include "update/app/HeadlessHost.h"
 #include "update/app/SignalGuard.h"
@@ -13,12 +14,13 @@
 
 namespace update::app {
 
-// Exit statuses.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitRefused = 3;
-inline constexpr int kExitNothingToRun = 4;
+// Exit statuses: kExitRefused when the database connection or the login is refused,
+// kExitNothingToRun when no kind is offered or --only names one that is not.
+using platform::cli::kExitFailed;
+using platform::cli::kExitNothingToRun;
+using platform::cli::kExitRefused;
+using platform::cli::kExitSuccess;
+using platform::cli::kExitUsage;
 
 // Runs the headless update of the command line on the host; err receives what goes wrong
 // before or around the run. The product's saved connection is put back before it returns,

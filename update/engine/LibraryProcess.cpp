@@ -206,11 +206,12 @@ std::string signalText(int number) {
 } // namespace
 
 std::string libraryHostProgram() {
-    const std::string beside = platform::os::programFolder() + libraryhost::kProgramName;
+    const std::string folder = platform::os::programFolder();
+    const std::string beside = folder + libraryhost::kProgramName;
     if (::access(beside.c_str(), X_OK) == 0) {
         return beside;
     }
-    return std::string(UPDATE_PRIVATE_PROGRAM_FOLDER) + "/" + libraryhost::kProgramName;
+    return folder + UPDATE_PRIVATE_PROGRAM_DIR_FROM_BIN + "/" + libraryhost::kProgramName;
 }
 
 bool LibraryProcessEnd::clean() const {

@@ -15,8 +15,9 @@ namespace update::engine {
 // The longest wait for the program between two rounds of message processing.
 inline constexpr int kLibraryWaitStepMs = 100;
 
-// The library host program: beside the running program, else in the package's folder of
-// private programs.
+// The library host program: beside the running program (the build tree), else among the
+// package's private programs as installed beside the program's folder
+// (<prefix>/libexec/korvel-update/ for <prefix>/bin/).
 std::string libraryHostProgram();
 
 // What the program said and how it ended.

@@ -67,9 +67,9 @@ std::string shareEmbeddedEngine() {
         const std::string copy = root + "/intl/libfbintl.so";
         if (fs::exists(module, ec) &&
             (!fs::exists(copy, ec) || fs::file_size(copy) != fs::file_size(module))) {
-            const std::string temp = copy + ".tmp-" + std::to_string(::getpid());
-            fs::copy_file(module, temp, fs::copy_options::overwrite_existing);
-            fs::rename(temp, copy);
+            // The copy gets the module's permissions, as a copy of the file would.
+            os::replaceWholeFile(copy, os::readWholeFile(module),
+                                 static_cast<unsigned>(fs::status(module).permissions()));
         }
         ::setenv("FIREBIRD", root.c_str(), 1);
         return root;

@@ -3,11 +3,14 @@
 #include "tests/support/TempDir.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 TEST(ReadWholeFile, GivesTheBytesOrSaysWhyNot) {
     testsupport::TempDir dir;
@@ -69,4 +72,117 @@ TEST(ReplaceWholeFile, WritesIntoADeviceOrPipeInsteadOfReplacingIt) {
     struct stat node {};
     ASSERT_EQ(::stat(fifo.c_str(), &node), 0);
     EXPECT_TRUE(S_ISFIFO(node.st_mode));
+}
+
+namespace {
+
+// The permission bits and owner of a file, as stat gives them.
+struct Node {
+    unsigned mode;
+    uid_t uid;
+    gid_t gid;
+};
+
+Node nodeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+// No temporary file is left beside the file replaced.
+bool onlyFileIn(const testsupport::TempDir& dir, const std::string& name) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names == std::vector<std::string>{name};
+}
+
+// Sets the umask for the life of the object.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+} // namespace
+
+TEST(ReplaceWholeFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
+    // Root can give the file away; anyone else keeps his own ids, which must not change either.
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 12345 : ::geteuid();
+    const gid_t group = root ? 23456 : ::getegid();
+    for (const unsigned mode : {0600u, 0644u, 0640u, 0755u, 0444u, 0400u, 04755u, 02750u}) {
+        SCOPED_TRACE(mode);
+        testsupport::TempDir dir;
+        const std::string path = (dir / "site.ini").string();
+        testsupport::writeFile(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+
+        platform::os::replaceWholeFile(path, "new", 0600);
+
+        EXPECT_EQ(testsupport::readFile(path), "new");
+        const Node after = nodeOf(path);
+        EXPECT_EQ(after.mode, mode);
+        EXPECT_EQ(after.uid, owner);
+        EXPECT_EQ(after.gid, group);
+        EXPECT_TRUE(onlyFileIn(dir, "site.ini"));
+    }
+}
+
+TEST(ReplaceWholeFile, ANewFileGetsTheModeAskedForOrTheUmasksDefault) {
+    const ScopedUmask mask(077);
+    testsupport::TempDir dir;
+    const struct {
+        const char* name;
+        std::optional<unsigned> asked;
+        unsigned expected;
+    } cases[] = {
+        {"asked", 0644u, 0644u},
+        {"asked-private", 0600u, 0600u},
+        {"default", std::nullopt, 0600u}, // 0666 less the umask
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        platform::os::replaceWholeFile(path, c.name, c.asked);
+        EXPECT_EQ(testsupport::readFile(path), c.name);
+        EXPECT_EQ(nodeOf(path).mode, c.expected);
+    }
+}
+
+// A name without a folder is replaced in the current folder, which is flushed after the rename
+// as any other folder is.
+TEST(ReplaceWholeFile, ANameWithoutAFolderIsReplacedInTheCurrentFolder) {
+    testsupport::TempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    testsupport::writeFile(dir / "plain", "old");
+    platform::os::replaceWholeFile("plain", "new");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(testsupport::readFile(dir / "plain"), "new");
+    EXPECT_TRUE(onlyFileIn(dir, "plain"));
+}
+
+TEST(FollowLinks, GivesTheFileALinkLeadsToOrRefusesACircle) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_symlink(dir / "real" / "file", dir / "hop");
+    fs::create_symlink("hop", dir / "link");
+    EXPECT_EQ(platform::os::followLinks((dir / "link").string()), (dir / "real" / "file").string());
+    EXPECT_EQ(platform::os::followLinks((dir / "none").string()), (dir / "none").string());
+    fs::create_symlink("loop", dir / "loop");
+    try {
+        (void)platform::os::followLinks((dir / "loop").string());
+        ADD_FAILURE() << "a circle of links was followed";
+    } catch (const platform::os::FileError& e) {
+        EXPECT_EQ(e.error(), ELOOP);
+    }
 }

@@ -3,6 +3,8 @@
 #include "tests/platform/registry/RegistryFixture.h"
 
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform::registry;
 using testsupport::readFile;
@@ -475,6 +477,29 @@ TEST_F(RegistryTest, PathsAndNamesBeyondTheRegistryLimitsAreInvalidData) {
             EXPECT_FALSE(r.exists);
         }
     }
+}
+
+// A write replaces the store file, and the replacement is the file the administrator set up:
+// his mode, owner and group; a new store is readable by every user whatever the umask.
+TEST_F(RegistryTest, StoreKeepsItsModeAndOwnerAcrossWrites) {
+    struct stat st {};
+    const mode_t oldMask = ::umask(077);
+    ASSERT_EQ(WriteRegString(LM, "Software", "First", "x"), kSuccess);
+    ::umask(oldMask);
+    ASSERT_EQ(::stat(storePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 12345 : ::geteuid();
+    const gid_t group = root ? 23456 : ::getegid();
+    ASSERT_EQ(::chown(storePath().c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(storePath().c_str(), 0640), 0);
+    ASSERT_EQ(WriteRegString(LM, "Software", "Second", "y"), kSuccess);
+    ASSERT_EQ(::stat(storePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_NE(storeText().find("\"Second\"=\"y\""), std::string::npos) << storeText();
 }
 
 TEST_F(RegistryTest, StoreThatIsALinkIsWrittenThroughToItsTarget) {

@@ -69,6 +69,10 @@ TEST(CommandLine, UsageErrors) {
         {"unknown option before --headless", {"--frobnicate", "--headless"}, "'--frobnicate'"},
         {"headless option without --headless", {"--plan"}, "'--plan' needs --headless"},
         {"headless option beside an unknown one", {"extra", "--plan"}, "needs --headless"},
+        // Named by the option, not by its value.
+        {"headless option and its value without --headless",
+         {"--db-type", "FIREBIRD"},
+         "option '--db-type' needs --headless"},
         {"stray argument", with(kFirebird, {"extra"}), "unexpected argument 'extra'"},
         {"the switch with a slash", with(kFirebird, {"/LOGCHECKERROR"}),
          "unexpected argument '/LOGCHECKERROR'"},

@@ -150,7 +150,8 @@ TEST_F(DbUpdateTest, FirebirdScriptsAndALibrary) {
     const auto& history = host.barPositionHistory();
     EXPECT_NE(std::find(history.begin(), history.end(), 40), history.end()) << "library at 50 %";
     EXPECT_FALSE(context.connections.fibDB && context.connections.fibDB->connected());
-    EXPECT_EQ(factory.firebirdOpens, 2) << "each script reopens; the version uses the open one";
+    EXPECT_EQ(factory.firebirdCalls.size(), 2u)
+        << "each script reopens; the version uses the open one";
     auto c = inspect();
     EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM T"), "1");
     EXPECT_EQ(scalar(*c, "SELECT BDVERSION || '/' || UPDATEUSER FROM BO_VERSION WHERE ID = 2"),

@@ -9,6 +9,7 @@
 #include "tests/support/RecordingHost.h"
 #include "tests/support/ScriptedConnection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestConnectionFactory.h"
 #include "update/engine/Engine.h"
 #include "update/run/EngineConnections.h"
 #include "update/run/RunContext.h"
@@ -32,91 +33,6 @@ inline std::unique_ptr<platform::db::Connection> createDatabase(const std::strin
 inline std::unique_ptr<platform::db::Connection> openDatabase(const std::string& path) {
     return platform::db::openConnection(databaseConnectionString(path));
 }
-
-// A real connection that loses its database after a number of statements: the statement that
-// would exceed it fails, and the connection is closed from then on.
-class LosingConnection : public platform::db::Connection {
-public:
-    LosingConnection(std::unique_ptr<platform::db::Connection> inner, int statements)
-        : inner_(std::move(inner)), left_(statements) {}
-
-    bool connected() const override { return inner_->connected(); }
-    void close() override { inner_->close(); }
-    void execute(const std::string& sql) override {
-        spend();
-        inner_->execute(sql);
-    }
-    std::unique_ptr<platform::db::Query> query(const std::string& sql) override {
-        spend();
-        return inner_->query(sql);
-    }
-    void beginTransaction() override { inner_->beginTransaction(); }
-    void commit() override { inner_->commit(); }
-    void rollback() override { inner_->rollback(); }
-    bool inTransaction() const override { return inner_->inTransaction(); }
-    std::vector<std::string> tableNames() override { return inner_->tableNames(); }
-    std::vector<std::string> columnNames(const std::string& table) override {
-        return inner_->columnNames(table);
-    }
-    std::vector<platform::db::ForeignKey> foreignKeysOf(const std::string& table) override {
-        return inner_->foreignKeysOf(table);
-    }
-    std::vector<platform::db::ForeignKey> foreignKeysTo(const std::string& table) override {
-        return inner_->foreignKeysTo(table);
-    }
-    std::int64_t writeBlob(const std::string& table, const std::string& blobColumn,
-                           const std::string& keyColumn, const std::string& keyValue,
-                           std::istream& data) override {
-        return inner_->writeBlob(table, blobColumn, keyColumn, keyValue, data);
-    }
-    void beginBulkWrites() override { inner_->beginBulkWrites(); }
-    void endBulkWrites() override { inner_->endBulkWrites(); }
-
-private:
-    void spend() {
-        if (left_-- <= 0) {
-            inner_->close();
-            throw platform::db::DbError("connection lost");
-        }
-    }
-    std::unique_ptr<platform::db::Connection> inner_;
-    int left_;
-};
-
-class EngineFactory : public update::run::ConnectionFactory {
-public:
-    int firebirdOpens = 0;
-    // When set, the next Firebird connection loses its database after this many statements.
-    std::optional<int> loseAfter;
-    // Every scripted connection handed out, in order (owned by the run).
-    std::vector<testsupport::ScriptedConnection*> handedOut;
-    std::function<void(testsupport::ScriptedConnection&)> prepare;
-
-    std::unique_ptr<platform::db::Connection> open(const std::string& connectionString) override {
-        if (connectionString.find("LCPI.IBProvider.2") == std::string::npos) {
-            return scripted();
-        }
-        ++firebirdOpens;
-        auto connection = ConnectionFactory::open(connectionString);
-        if (loseAfter) {
-            const int statements = *loseAfter;
-            loseAfter.reset();
-            return std::make_unique<LosingConnection>(std::move(connection), statements);
-        }
-        return connection;
-    }
-    testsupport::ScriptedConnection& last() const { return *handedOut.back(); }
-
-private:
-    std::unique_ptr<platform::db::Connection> scripted() {
-        auto c = std::make_unique<testsupport::ScriptedConnection>();
-        if (prepare) {
-            prepare(*c);
-        }
-        handedOut.push_back(c.get());
-        return c;
-    }
-};
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -177,7 +93,7 @@ protected:
     testsupport::RecordingHost host;
     update::run::RunContext context{host};
     update::engine::Engine engine{context};
-    EngineFactory factory;
+    testsupport::TestConnectionFactory factory;
     std::string dbPath;
 };
 

@@ -47,7 +47,7 @@ TEST_F(ScriptFileTest, GroupsRunInOrderAndConditionsSeeEarlierStatements) {
     EXPECT_EQ(scalar(*c, "SELECT B FROM T WHERE A = 1"), "ADMIN");
     EXPECT_EQ(scalar(*c, "SELECT B FROM T WHERE A = 2"), "Привет; мир");
     EXPECT_TRUE(log().empty());
-    EXPECT_EQ(factory.firebirdOpens, 1);
+    EXPECT_EQ(factory.firebirdCalls.size(), 1u);
     ASSERT_TRUE(context.connections.fibDB);
     EXPECT_TRUE(context.connections.fibDB->connected()) << "the driver closes it";
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // A run of its own for each start-up test: a registry store, a program folder and temporary
-// folders in fresh folders, a recording window, and a connection factory that hands out
+// folders in fresh folders, a recording window, and the tests' connection factory, which hands out
 // scripted connections (or, for Firebird, the real embedded engine unless told otherwise).
 
 #include "platform/db/ConnectionString.h"
@@ -9,6 +9,7 @@
 #include "tests/support/RecordingHost.h"
 #include "tests/support/ScriptedConnection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestConnectionFactory.h"
 #include "update/run/EngineConnections.h"
 #include "update/run/RunContext.h"
 
@@ -20,51 +21,6 @@
 #include <vector>
 
 namespace starttest {
-
-// Records the connection strings it was given, by provider. MSSQL and Oracle get a fresh
-// ScriptedConnection each time (prepared by `prepare` when set); Firebird goes to the real
-// embedded engine.
-class RecordingFactory : public update::run::ConnectionFactory {
-public:
-    std::vector<std::string> firebirdCalls;
-    std::vector<std::string> msSqlCalls; // MSSQL and every string that names no known provider
-    std::vector<std::string> oracleCalls;
-    // Every scripted connection handed out, in order (owned by the run).
-    std::vector<testsupport::ScriptedConnection*> handedOut;
-    std::function<void(testsupport::ScriptedConnection&)> prepare;
-
-    std::unique_ptr<platform::db::Connection> open(const std::string& connectionString) override {
-        switch (providerOrMsSql(connectionString)) {
-        case platform::db::Provider::Firebird:
-            firebirdCalls.push_back(connectionString);
-            return ConnectionFactory::open(connectionString);
-        case platform::db::Provider::Oracle:
-            oracleCalls.push_back(connectionString);
-            return scripted();
-        case platform::db::Provider::MsSql:
-            break;
-        }
-        msSqlCalls.push_back(connectionString);
-        return scripted();
-    }
-
-private:
-    static platform::db::Provider providerOrMsSql(const std::string& connectionString) {
-        try {
-            return platform::db::providerOf(connectionString);
-        } catch (const platform::db::DbError&) {
-            return platform::db::Provider::MsSql;
-        }
-    }
-    std::unique_ptr<platform::db::Connection> scripted() {
-        auto c = std::make_unique<testsupport::ScriptedConnection>();
-        if (prepare) {
-            prepare(*c);
-        }
-        handedOut.push_back(c.get());
-        return c;
-    }
-};
 
 class StartTest : public ::testing::Test {
 protected:
@@ -83,7 +39,7 @@ protected:
     testsupport::ScopedEnv tempEnv{"TEMP", tempDir.str()};
     testsupport::TempDir programDir;
     testsupport::RecordingHost host;
-    RecordingFactory factory;
+    testsupport::TestConnectionFactory factory;
     update::run::RunContext context{host};
 
     std::string configPath() const { return (programDir / "updcfg.xml").string(); }

@@ -1,7 +1,7 @@
-#include "tools/common/ToolIo.h"
+#include "platform/cli/ToolIo.h"
 
+#include "platform/cli/ToolOptions.h"
 #include "platform/text/Text.h"
-#include "tools/common/ToolOptions.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +10,11 @@
 #include <fcntl.h>
 #include <iostream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tools::common {
+namespace platform::cli {
 
 namespace {
 
@@ -175,7 +176,7 @@ int writeInformation(const std::string& program, std::string_view text) {
         writeStandardOutput(text);
     } catch (const std::exception& e) {
         reportError(program, e.what());
-        return kExitFailure;
+        return kExitFailed;
     }
     return kExitSuccess;
 }
@@ -192,8 +193,16 @@ int runTool(const std::string& program, const std::function<int()>& body) {
         return kExitUsage;
     } catch (const std::exception& e) {
         reportError(program, e.what());
-        return kExitFailure;
+        return kExitFailed;
     }
 }
 
-} // namespace tools::common
+int terminalWidth() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
+} // namespace platform::cli

@@ -1,15 +1,15 @@
 #pragma once
 
-// What the administrator tools read, write and show: files named on the command line ("-"
-// standing for standard input or output), their results on standard output, and messages on
-// standard error with every control character escaped.
+// What the programs read, write and show: files named on the command line ("-" standing for
+// standard input or output), their results on standard output, messages on standard error with
+// every control character escaped, and the width of the terminal they write to.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
-namespace tools::common {
+namespace platform::cli {
 
 // The text as a terminal may show it: control characters (U+0000 to U+001F, U+007F to U+009F)
 // become \t, \n, \r, \xHH or \u00HH, and bytes that are not UTF-8 become \xHH; everything else
@@ -31,13 +31,17 @@ void writeOutput(const std::string& path, std::string_view bytes);
 // "PROGRAM: MESSAGE" on standard error, the message shown as shownText shows it.
 void reportError(const std::string& program, std::string_view message);
 
-// Writes --help or --version text to standard output: kExitSuccess, or kExitFailure after a
+// Writes --help or --version text to standard output: kExitSuccess, or kExitFailed after a
 // message when it cannot be written.
 int writeInformation(const std::string& program, std::string_view text);
 
 // Runs the body of a tool's main and turns its exceptions into a message and an exit status:
 // UsageError with the pointer to --help and InputError give kExitUsage, any other
-// std::exception kExitFailure.
+// std::exception kExitFailed.
 int runTool(const std::string& program, const std::function<int()>& body);
 
-} // namespace tools::common
+// The number of columns of the terminal on standard output; 80 when it is not a terminal or
+// does not tell.
+int terminalWidth();
+
+} // namespace platform::cli
