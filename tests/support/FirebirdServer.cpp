@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -323,8 +324,18 @@ void FirebirdServer::restart() {
 }
 
 void FirebirdServer::addAlias(const std::string& name, const std::string& path) {
-    std::ofstream out(root_ + "/databases.conf", std::ios::app);
-    out << name << " = " << path << '\n';
+    const std::string file = root_ + "/databases.conf";
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    {
+        std::ofstream out(file, std::ios::app);
+        out << name << " = " << path << '\n';
+    }
+    // The server reads the file again when its time of change differs from the one it read, in
+    // whole seconds: a change within the same second would go unseen. The new time is two
+    // seconds past the old one, whenever the change comes.
+    const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 2, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
 }
 
 } // namespace testsupport

@@ -52,7 +52,7 @@ public:
     // Starts the server again on the same root and port after kill().
     void restart();
     // Adds "name = path" to the server's databases.conf (read again by the server at the next
-    // attachment).
+    // attachment: the file's time of change moves on by two seconds each time).
     void addAlias(const std::string& name, const std::string& path);
 
 private:
