@@ -9,9 +9,10 @@ UPDATE_PACKAGES=(
     libxml2-dev nettle-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
     unixodbc unixodbc-dev tdsodbc libsqliteodbc postgresql odbc-postgresql
-    qt6-base-dev xvfb xdg-utils
+    qt6-base-dev qt6-translations-l10n libqt6svg6 xvfb openbox xdg-utils desktop-file-utils
     dpkg-dev file man-db
     clang libclang-rt-14-dev
+    python3 ansible-core
 )
 
 update_install_packages() {

@@ -12,9 +12,8 @@
 
 namespace tools::updatedb {
 
-namespace {} // namespace
-
-int runRehearsal(update::run::RunContext& context, const Options& options, const Output& output) {
+int runRehearsal(update::run::RunContext& context, const Options& options, const Output& output,
+                 update::console::RunReport& report) {
     const std::string type = options.type ? *options.type : databaseTypeOf(options.connection);
     update::connect::TValList parameters;
     parameters.ParseText(options.connection);
@@ -26,6 +25,7 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     const std::string user = parameters.GetValue("User Id");
     const Password password = databasePassword(options);
 
+    report.rehearsalOf = location;
     std::optional<update::safety::RehearsalCopy> copy;
     try {
         copy.emplace(location, update::safety::rehearsalFolder(options.workDir), user,
@@ -53,7 +53,7 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     if (const auto status = prepareRun(context, onCopy, output.err)) {
         return *status;
     }
-    const int status = runUpdate(context, onCopy, output.err);
+    const int status = runUpdate(context, onCopy, output.err, report);
     context.connections.closeAll();
     try {
         const auto after =
