@@ -39,6 +39,15 @@ public:
     virtual std::int64_t write(const std::string& keyValue, std::istream& data) = 0;
 };
 
+// The connection itself is gone (the database server stopped or cannot be reached any more, the
+// database was shut down): the connection is closed (connected() is false) and what its open
+// transaction held is lost. what() names the server, or the database file, and gives the
+// database's message.
+class ConnectionLost : public DbError {
+public:
+    using DbError::DbError;
+};
+
 struct ForeignKey {
     std::string name;            // FK_NAME: the constraint
     std::string table;           // FK_TABLE_NAME: the referencing table
@@ -56,7 +65,7 @@ struct ForeignKey {
 //   transaction such a statement does what the database makes of it (nothing on Firebird, an
 //   error on MSSQL).
 // - Every failure of the database throws DbError with the database's message; the connection
-//   stays usable for the next statement.
+//   stays usable for the next statement, unless the connection itself was lost (ConnectionLost).
 // - Using a connection after close() throws DbError ("the database connection is closed").
 // - Threads: a connection and its queries are used by one thread at a time; separate
 //   connections may be used by separate threads. The update program uses all of them on its

@@ -1,8 +1,8 @@
-// update-db --rehearse: the real update of a Firebird database in a local file, run on a
-// temporary copy, then what changed in the copy. The original is only read (to copy it).
+// update-db --rehearse: the real update of a Firebird database, run on a temporary copy in a
+// local file, then what changed in the copy. The original is only read (to copy it): a local
+// file directly, a database of a server through the server's services.
 
 #include "platform/db/ConnectionString.h"
-#include "platform/db/firebird/FirebirdLocation.h"
 #include "platform/os/Os.h"
 #include "tools/update-db/UpdateDb.h"
 #include "update/connect/uValList.h"
@@ -18,9 +18,8 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     update::connect::TValList parameters;
     parameters.ParseText(options.connection);
     const std::string location = parameters.GetValue("Location");
-    if (update::engine::dialectOf(type) != update::engine::Dialect::Firebird || location.empty() ||
-        platform::db::firebird::parseFirebirdLocation(location).onServer) {
-        throw UsageError("--rehearse needs a Firebird database in a local file");
+    if (update::engine::dialectOf(type) != update::engine::Dialect::Firebird || location.empty()) {
+        throw UsageError("--rehearse needs a Firebird database");
     }
     const std::string user = parameters.GetValue("User Id");
     const Password password = databasePassword(options);

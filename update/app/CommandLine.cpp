@@ -120,8 +120,8 @@ void checkHeadless(const HeadlessOptions& o) {
     if (o.workDir && !o.rehearse) {
         throw UsageError("--work-dir DIR needs --rehearse");
     }
-    if (o.rehearse && (o.dbType != "FIREBIRD" || !o.server.empty())) {
-        throw UsageError("--rehearse needs a Firebird database in a local file");
+    if (o.rehearse && o.dbType != "FIREBIRD") {
+        throw UsageError("--rehearse needs a Firebird database");
     }
     if (o.json && o.sql == "-") {
         throw UsageError("--json keeps standard output for the report: --sql - cannot go with it");

@@ -450,14 +450,16 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
     CommandLine onCopy = line;
     if (o.rehearse) {
         try {
-            copy.emplace(o.database, safety::rehearsalFolder(o.workDir), o.dbUser,
-                         secrets.database);
+            copy.emplace(o.server.empty() ? o.database : o.server + ":" + o.database,
+                         safety::rehearsalFolder(o.workDir), o.dbUser, secrets.database);
         } catch (const safety::RehearsalError& error) {
             err << "update: no rehearsal: " << error.what() << "\n";
             return kExitFailed;
         }
         onCopy.headlessOptions.database = copy->path();
-        out << "Rehearsal on a temporary copy of " << o.database << " ("
+        onCopy.headlessOptions.server.clear();
+        out << "Rehearsal on a temporary copy of "
+            << (o.server.empty() ? o.database : o.server + ":" + o.database) << " ("
             << (copy->fromBackup() ? "online backup and restore" : "file copy")
             << "); the original is not changed.\n";
         out.flush();

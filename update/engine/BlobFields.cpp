@@ -58,6 +58,8 @@ public:
                 }
             }
             dropKey(connection, d);
+        } catch (const platform::db::ConnectionLost&) {
+            throw; // a lost connection aborts the update, it is no failed row
         } catch (const std::exception& error) {
             WriteLogEntry(context_, path_,
                           "Не могу вставить данные в поле " + d.BlobField + " таблицы " +
@@ -113,6 +115,8 @@ private:
                     drop;
                 connection.execute(drop);
             }
+        } catch (const platform::db::ConnectionLost&) {
+            throw;
         } catch (const DbError& error) {
             if (firebird) {
                 result_ = false;
@@ -197,6 +201,8 @@ void FillBlobFields(Engine& engine, const std::string& scriptPath, bool& result)
             if (bulk) {
                 connection.endBulkWrites();
             }
+        } catch (const platform::db::ConnectionLost&) {
+            throw;
         } catch (const DbError&) {
             result = false;
             WriteLogEntry(context, scriptPath, "подтверждение транзакции");

@@ -1,5 +1,9 @@
 #include "platform/db/firebird/FirebirdConnection.h"
 
+#include "platform/db/firebird/FirebirdLocation.h"
+
+#include <unistd.h>
+
 namespace platform::db::firebird {
 
 namespace {
@@ -42,6 +46,22 @@ FirebirdConnection::~FirebirdConnection() {
     }
 }
 
+void FirebirdConnection::lost(const ConnectionLost& error) {
+    // Nothing is left to end on the other side: the handles are let go of quietly.
+    transaction_.reset();
+    attachment_.reset();
+    if (bulkFile_ >= 0) {
+        ::close(bulkFile_);
+        bulkFile_ = -1;
+    }
+    const FirebirdLocation location = parseFirebirdLocation(params_.location);
+    throw ConnectionLost("lost the connection to " +
+                         (location.onServer ? "the Firebird server " + location.server +
+                                                  " (database " + location.path + ")"
+                                            : "the database " + location.path) +
+                         ": " + error.what());
+}
+
 void FirebirdConnection::requireConnected() const {
     if (!attachment_) {
         throw DbError("the database connection is closed");
@@ -70,7 +90,7 @@ void FirebirdConnection::close() {
         }
     }
     AttachmentHandle attachment = std::move(attachment_);
-    firebirdCall(master_, [&](Status* status) {
+    call([&](Status* status) {
         attachment.finish(status);
         return 0;
     });
@@ -89,7 +109,7 @@ void FirebirdConnection::runIn(Status* status, TransactionHandle& transaction,
 void FirebirdConnection::execute(const std::string& sql) {
     const std::string bytes = codec_.toDb(sql);
     requireConnected();
-    firebirdCall(master_, [&](Status* status) {
+    call([&](Status* status) {
         if (transaction_) {
             runIn(status, transaction_, bytes);
             return 0;
@@ -114,7 +134,7 @@ void FirebirdConnection::beginTransaction() {
     if (transaction_) {
         throw DbError("a transaction is already open on this connection");
     }
-    transaction_ = firebirdCall(master_, [&](Status* status) { return startTransaction(status); });
+    transaction_ = call([&](Status* status) { return startTransaction(status); });
 }
 
 void FirebirdConnection::beginReadOnlyTransaction() {
@@ -122,8 +142,7 @@ void FirebirdConnection::beginReadOnlyTransaction() {
     if (transaction_) {
         throw DbError("a transaction is already open on this connection");
     }
-    transaction_ =
-        firebirdCall(master_, [&](Status* status) { return startTransaction(status, true); });
+    transaction_ = call([&](Status* status) { return startTransaction(status, true); });
 }
 
 void FirebirdConnection::commit() {
@@ -132,7 +151,7 @@ void FirebirdConnection::commit() {
         throw DbError("no transaction is open on this connection");
     }
     // A failed commit leaves the transaction open, so that the caller can roll it back.
-    firebirdCall(master_, [&](Status* status) {
+    call([&](Status* status) {
         transaction_.finish(status, CommitTransaction{});
         return 0;
     });
@@ -145,7 +164,7 @@ void FirebirdConnection::rollback() {
     }
     // The transaction is over whatever the rollback says.
     TransactionHandle transaction = std::move(transaction_);
-    firebirdCall(master_, [&](Status* status) {
+    call([&](Status* status) {
         transaction.finish(status);
         return 0;
     });

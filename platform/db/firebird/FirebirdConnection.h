@@ -67,6 +67,10 @@ private:
     // Runs work(status, transaction) in the open transaction, or else in a transaction of its
     // own that commits when the work succeeds and rolls back when it fails.
     template <class F> auto inTransactionScope(F&& work);
+    // firebirdCall for this connection: a connection found lost is closed here and its error
+    // names the server (or the file) it was connected to.
+    template <class F> auto call(F&& f);
+    [[noreturn]] void lost(const ConnectionLost& error);
     std::vector<ForeignKey> foreignKeys(const std::string& condition);
     // The database's forced-writes setting and its main file, from the attachment.
     struct FileInfo {
@@ -93,9 +97,17 @@ private:
     std::uint64_t transactionSerial_ = 0;
 };
 
+template <class F> auto FirebirdConnection::call(F&& f) {
+    try {
+        return firebirdCall(master_, std::forward<F>(f));
+    } catch (const ConnectionLost& error) {
+        lost(error);
+    }
+}
+
 template <class F> auto FirebirdConnection::inTransactionScope(F&& work) {
     requireConnected();
-    return firebirdCall(master_, [&](Status* status) {
+    return call([&](Status* status) {
         if (transaction_) {
             return work(status, transaction_.get());
         }

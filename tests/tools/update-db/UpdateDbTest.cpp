@@ -512,12 +512,10 @@ TEST_F(UpdateDbTest, TheNewModesRefuseOptionsThatDoNotGoWithThem) {
     }
     testsupport::writeFile(tmp / "password", "masterkey\n");
     const Outcome server = run({"--rehearse", "--package", package.string(), "--connection",
-                                "Provider=LCPI.IBProvider.2;Location=db.example:/srv/c.fdb;"
-                                "User Id=SYSDBA",
+                                "Provider=SQLOLEDB.1;Data Source=db.example;Initial Catalog=CX",
                                 "--db-password-file", (tmp / "password").string()});
     EXPECT_EQ(server.status, 2);
-    EXPECT_TRUE(contains(server.err, "--rehearse needs a Firebird database in a local file"))
-        << server.err;
+    EXPECT_TRUE(contains(server.err, "--rehearse needs a Firebird database")) << server.err;
 }
 
 TEST_F(UpdateDbTest, ADryRunReportsEveryStatementAndChangesNothing) {
