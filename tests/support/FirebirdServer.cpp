@@ -1,11 +1,13 @@
 #include "tests/support/FirebirdServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -323,8 +326,19 @@ void FirebirdServer::restart() {
 }
 
 void FirebirdServer::addAlias(const std::string& name, const std::string& path) {
-    std::ofstream out(root_ + "/databases.conf", std::ios::app);
-    out << name << " = " << path << '\n';
+    const std::string file = root_ + "/databases.conf";
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    {
+        std::ofstream out(file, std::ios::app);
+        out << name << " = " << path << '\n';
+    }
+    // The server reads the file again when its modification time, in whole seconds, has
+    // changed since it last read it: an alias added within the same second would go unseen.
+    timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = std::max(before.st_mtim.tv_sec + 1, ::time(nullptr) + 1);
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
 }
 
 } // namespace testsupport
