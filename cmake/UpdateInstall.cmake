@@ -58,3 +58,15 @@ function(update_install_man page)
     add_custom_target(man-${name} ALL DEPENDS ${packed})
     install(FILES ${packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endfunction()
+
+# update_install_icon(FILE): an SVG icon of the current source folder into the hicolor icon
+# theme, <prefix>/share/icons/hicolor/scalable/apps/, under its own name.
+function(update_install_icon file)
+    install(FILES ${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endfunction()
+
+# update_install_desktop_entry(FILE): a file of the Desktop Entry format (NAME.desktop) of the
+# current source folder into <prefix>/share/applications/, where the desktop's menus find it.
+function(update_install_desktop_entry file)
+    install(FILES ${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endfunction()

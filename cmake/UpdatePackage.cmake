@@ -59,7 +59,8 @@ update-library-host, kept in /usr/libexec/korvel-update; the conversion
 library and the sample release package's library are private to the
 package, in /usr/lib/korvel-update. The sample release package, with
 the commands that try it on a sample site, is in
-/usr/share/doc/korvel-update/examples.")
+/usr/share/doc/korvel-update/examples. The window has a menu entry and an
+icon of its own.")
 # The programs and libraries are stripped as Debian strips its packages' (symbols, .comment,
 # .note); CPack's calls of ldconfig go, as the libraries are private (see the scripts).
 set(CPACK_STRIP_FILES ON)
@@ -73,7 +74,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libfbclient opens a local database file through the embedded engine, a plugin it loads at
 # run time (libEngine12.so of firebird3.0-server-core); dpkg-shlibdeps cannot see that.
-set(UPDATE_PACKAGE_DEPENDS firebird3.0-server-core)
+# The window speaks Russian in Qt's own texts too (qtbase_ru.qm of qt6-translations-l10n) and
+# draws its SVG icon with Qt's SVG plugins (libqt6svg6); both are loaded at run time.
+set(UPDATE_PACKAGE_DEPENDS firebird3.0-server-core qt6-translations-l10n libqt6svg6)
 list(JOIN UPDATE_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # unixODBC reaches MSSQL through the FreeTDS driver; an Oracle driver is the site's own. A
 # rehearsal copies a database that another program has open through gbak (firebird3.0-utils).

@@ -7,11 +7,12 @@ UPDATE_PACKAGES=(
     g++ cmake make pkg-config clang-format git
     libgtest-dev libgmock-dev
     libxml2-dev nettle-dev
-    firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+    firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
     unixodbc unixodbc-dev tdsodbc libsqliteodbc postgresql odbc-postgresql
-    qt6-base-dev xvfb xdg-utils
+    qt6-base-dev qt6-translations-l10n libqt6svg6 xvfb openbox xdg-utils desktop-file-utils
     dpkg-dev file man-db
     clang libclang-rt-14-dev
+    python3 ansible-core
 )
 
 update_install_packages() {
@@ -30,8 +31,44 @@ update_install_packages() {
     fi
     echo "installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq >/dev/null
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # No service of a package may start while it is installed (the tests start a private Firebird
+    # server of their own on a free port; a system service would hold port 3050 for good).
+    local policy=/usr/sbin/policy-rc.d made_policy=0
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\n# scripts/common.sh: no service starts during the install\nexit 101\n' \
+            >"$policy"
+        chmod 755 "$policy"
+        made_policy=1
+    fi
+    local rc=0
+    apt-get update -qq >/dev/null && RUNLEVEL=1 apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null || rc=$?
+    [ "$made_policy" -eq 1 ] && rm -f "$policy"
+    update_quiet_services
+    return "$rc"
+}
+
+# The services that the packages above bring and that must neither run nor start at boot: the
+# Firebird server runs only as the tests' private instances.
+UPDATE_QUIET_SERVICES=(firebird3.0)
+
+update_quiet_services() {
+    local s
+    for s in "${UPDATE_QUIET_SERVICES[@]}"; do
+        [ -e "/lib/systemd/system/$s.service" ] || [ -e "/etc/init.d/$s" ] || continue
+        if [ -d /run/systemd/system ]; then
+            systemctl disable --now "$s" >/dev/null 2>&1 || true
+        else
+            # Stopped only when it did start (its process file): the script's stop would match
+            # every server program by name, the tests' private ones too.
+            if compgen -G "/run/$s/*.pid" >/dev/null && [ -x "/etc/init.d/$s" ]; then
+                "/etc/init.d/$s" stop >/dev/null 2>&1 || true
+            fi
+            command -v deb-systemd-helper >/dev/null 2>&1 &&
+                deb-systemd-helper disable "$s.service" >/dev/null 2>&1 || true
+            command -v update-rc.d >/dev/null 2>&1 && update-rc.d "$s" disable >/dev/null 2>&1 || true
+        fi
+    done
 }
 
 # Two build trees. The sanitizer tree of scripts/test: warnings as errors, AddressSanitizer and

@@ -1,6 +1,7 @@
 // BLOB relocation of generated data files by update-db against cp of the same files to the
-// same disk. Prints, per round and for the best round, the wall-clock and processor times, the
-// throughput ratio and the peak resident memory of update-db.
+// same disk, followed by a sync so that both are durable. Prints, per round and for the best
+// round, the wall-clock and processor times, the throughput ratios against cp alone and against
+// cp + sync, and the peak resident memory of update-db.
 //   bench-blob-relocation [--files N] [--size-mib M] [--rounds R] [--insert-per-row]
 //                         [WORK_FOLDER]
 // Default: 1,000 files of 1 MiB (1 GiB), 3 rounds; --files 1 --size-mib 1024 gives one file of
@@ -104,31 +105,53 @@ int main(int argc, char** argv) {
         for (int round = 1; round <= rounds; ++round) {
             bench::createDatabase(databaseOf(round));
         }
+        std::cout << "load average before: " << bench::loadAverage() << "\n";
+        double worstDurable = 1e300;
         for (int round = 1; round <= rounds; ++round) {
             const std::string database = databaseOf(round);
             fs::remove_all(work / "copy");
-            // Data files and database written; let them reach the disk so that neither run
-            // pays for that.
-            sync();
             const std::string load = bench::loadAverage();
-            const bench::Timed update = bench::runTimed(
-                bench::updateDbArgs(bench::updateDbProgram(argv[0]), work / "package", database),
-                (work / "update-db.out").string());
-            sync();
-            const bench::Timed copy = bench::runTimed(
-                {"cp", "-r", (work / "package" / "Data").string(), (work / "copy").string()},
-                (work / "cp.out").string());
-            // cp leaves its data in the file cache; update-db has flushed its database.
-            const bench::Timed flush = bench::runTimed({"sync"}, (work / "sync.out").string());
+            // Each program starts with the data files and the database on the disk (sync
+            // before it), so that neither pays for what the other left in the file cache; they
+            // take turns in which runs first.
+            const auto runUpdate = [&] {
+                sync();
+                return bench::runTimed(bench::updateDbArgs(bench::updateDbProgram(argv[0]),
+                                                           work / "package", database),
+                                       (work / "update-db.out").string());
+            };
+            bench::Timed flush;
+            const auto runCopy = [&] {
+                sync();
+                const bench::Timed copy = bench::runTimed(
+                    {"cp", "-r", (work / "package" / "Data").string(), (work / "copy").string()},
+                    (work / "cp.out").string());
+                // cp leaves its data in the file cache; update-db has flushed its database.
+                flush = bench::runTimed({"sync"}, (work / "sync.out").string());
+                return copy;
+            };
+            bench::Timed update;
+            bench::Timed copy;
+            if (round % 2 == 1) {
+                update = runUpdate();
+                copy = runCopy();
+            } else {
+                copy = runCopy();
+                update = runUpdate();
+            }
             failed = failed || update.status != 0 || copy.status != 0;
-            std::cout << "round " << round << " (load " << load << ")\n"
+            const double durable = (copy.seconds + flush.seconds) / update.seconds;
+            worstDurable = std::min(worstDurable, durable);
+            std::cout << "round " << round << " (load " << load << ", "
+                      << (round % 2 == 1 ? "update-db" : "cp") << " first)\n"
                       << "  update-db: " << bench::describe(update) << ", "
                       << total / update.seconds << " MiB/s, peak "
                       << static_cast<double>(update.peakKiB) / 1024.0 << " MiB (exit "
                       << update.status << ")\n"
                       << "  cp:        " << bench::describe(copy) << ", " << total / copy.seconds
                       << " MiB/s; sync afterwards " << flush.seconds << " s\n"
-                      << "  throughput update-db / cp: " << copy.seconds / update.seconds << "\n";
+                      << "  throughput update-db / cp: " << copy.seconds / update.seconds
+                      << "; update-db / (cp + sync), both durable: " << durable << "\n";
             updates.push_back(update);
             copies.push_back(copy);
             fs::remove(database);
@@ -139,11 +162,14 @@ int main(int argc, char** argv) {
         for (const bench::Timed& t : updates) {
             peak = std::max(peak, t.peakKiB);
         }
-        std::cout << "best update-db: " << u.wall << " s wall (" << total / u.wall << " MiB/s), "
+        std::cout << "load average after: " << bench::loadAverage() << "\n"
+                  << "best update-db: " << u.wall << " s wall (" << total / u.wall << " MiB/s), "
                   << u.cpu << " s processor\n"
                   << "best cp:        " << c.wall << " s wall (" << total / c.wall << " MiB/s), "
                   << c.cpu << " s processor\n"
                   << "throughput update-db / cp, best wall clock: " << c.wall / u.wall << "\n"
+                  << "throughput update-db / (cp + sync), lowest of the rounds: " << worstDurable
+                  << " (target 0.5)\n"
                   << "peak resident memory of update-db: " << static_cast<double>(peak) / 1024.0
                   << " MiB\n";
         if (own) {

@@ -103,11 +103,13 @@ inline Best best(const std::vector<Timed>& rounds) {
     return b;
 }
 
-// A new database with BO_VERSION at version 1.0.
-inline void createDatabase(const std::string& path) {
+// A new database with BO_VERSION at version 1.0: a file of the embedded engine, or at a
+// location of a server with the password of its SYSDBA.
+inline void createDatabase(const std::string& path, const std::string& location = {},
+                           const std::string& password = "masterkey") {
     std::filesystem::remove(path);
-    auto c = platform::db::createFirebirdDatabase(
-        platform::db::firebirdConnectionString(path, "SYSDBA", "masterkey"));
+    auto c = platform::db::createFirebirdDatabase(platform::db::firebirdConnectionString(
+        location.empty() ? path : location, "SYSDBA", password));
     c->execute("CREATE TABLE BO_VERSION (ID INTEGER NOT NULL PRIMARY KEY, BDVERSION VARCHAR(20), "
                "UPDATEUSER VARCHAR(50), UPDATEDATE TIMESTAMP, UPDATELOG BLOB SUB_TYPE 1)");
     c->execute("INSERT INTO BO_VERSION VALUES (1, '1.0', 'BENCH', NULL, NULL)");

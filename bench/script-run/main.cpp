@@ -2,14 +2,20 @@
 // embedded Firebird database with update-db, and the same statements with isql-fb, committing
 // after each, on a second database. Prints, per round and for the best round, the wall-clock and
 // processor times of both and their ratios.
-//   bench-script-run [--rounds R] [WORK_FOLDER]
+//   bench-script-run [--rounds R] [--server] [WORK_FOLDER]
 // Default: 3 rounds in a folder in /tmp, removed afterwards; the databases lie in the work
-// folder (a folder in /dev/shm takes the disk out of the figures).
+// folder (a folder in /dev/shm takes the disk out of the figures). With --server both programs
+// reach their databases through one private Firebird server started for the benchmark (as the
+// tests start theirs), and the server's own processor time in each program's run is printed
+// beside the program's.
 
 #include "bench/common/BenchSupport.h"
+#include "tests/support/FirebirdServer.h"
 
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -60,15 +66,38 @@ std::string xmlEscaped(const std::string& text) {
     return out;
 }
 
+// The processor time a process has used so far (user and system), from /proc; 0 for none.
+double processSeconds(pid_t pid) {
+    if (pid <= 0) {
+        return 0.0;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command name in parentheses: utime and stime are the 12th and 13th.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0.0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) {
+            ticks += std::stod(field);
+        }
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     int rounds = 3;
+    bool onServer = false;
     fs::path work;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--server") == 0) {
+            onServer = true;
         } else {
             work = argv[i];
         }
@@ -90,7 +119,17 @@ int main(int argc, char** argv) {
         script += "</G>\n</SCRIPTS>\n";
         bench::writePackage(work / "package", script);
         bench::writeText(work / "statements.sql", isql);
-        setenv("UPDATE_DB_PASSWORD", "masterkey", 1);
+        std::unique_ptr<testsupport::FirebirdServer> server;
+        if (onServer) {
+            server = std::make_unique<testsupport::FirebirdServer>();
+            std::cout << "through a private Firebird server on " << server->server() << "\n";
+        }
+        const std::string password = server ? server->password() : "masterkey";
+        const auto locationOf = [&](const std::string& path) {
+            return server ? server->location(path) : path;
+        };
+        const auto serverSeconds = [&] { return server ? processSeconds(server->pid()) : 0.0; };
+        setenv("UPDATE_DB_PASSWORD", password.c_str(), 1);
         setenv("UPDATE_REGISTRY_DIR", (work / "registry").c_str(), 1);
 
         std::cout << "statements: " << list.size() << ", " << rounds << " rounds\n";
@@ -104,8 +143,10 @@ int main(int argc, char** argv) {
             return (work / (name + "-" + std::to_string(round) + ".fdb")).string();
         };
         for (int round = 1; round <= rounds; ++round) {
-            bench::createDatabase(databaseOf("update-db", round));
-            bench::createDatabase(databaseOf("isql", round));
+            for (const char* name : {"update-db", "isql"}) {
+                bench::createDatabase(databaseOf(name, round), locationOf(databaseOf(name, round)),
+                                      password);
+            }
         }
         sync();
         for (int round = 1; round <= rounds; ++round) {
@@ -116,16 +157,23 @@ int main(int argc, char** argv) {
             // runs first on a cold or a warm machine.
             bench::Timed update;
             bench::Timed isqlRun;
+            double updateServer = 0.0;
+            double isqlServer = 0.0;
             const auto runUpdate = [&] {
-                update = bench::runTimed(bench::updateDbArgs(bench::updateDbProgram(argv[0]),
-                                                             work / "package", dbUpdate),
-                                         (work / "update-db.out").string());
+                const double before = serverSeconds();
+                update =
+                    bench::runTimed(bench::updateDbArgs(bench::updateDbProgram(argv[0]),
+                                                        work / "package", locationOf(dbUpdate)),
+                                    (work / "update-db.out").string());
+                updateServer = serverSeconds() - before;
             };
             const auto runIsql = [&] {
+                const double before = serverSeconds();
                 isqlRun =
-                    bench::runTimed({"isql-fb", "-q", "-ch", "UTF8", "-u", "SYSDBA", "-p",
-                                     "masterkey", "-i", (work / "statements.sql").string(), dbIsql},
+                    bench::runTimed({"isql-fb", "-q", "-ch", "UTF8", "-u", "SYSDBA", "-p", password,
+                                     "-i", (work / "statements.sql").string(), locationOf(dbIsql)},
                                     (work / "isql.out").string());
+                isqlServer = serverSeconds() - before;
             };
             if (round % 2 == 1) {
                 runUpdate();
@@ -142,6 +190,13 @@ int main(int argc, char** argv) {
                       << ")\n"
                       << "  ratio update-db / isql-fb: wall " << update.seconds / isqlRun.seconds
                       << ", processor " << update.cpuSeconds() / isqlRun.cpuSeconds() << "\n";
+            if (server) {
+                std::cout << "  server processor: " << updateServer << " s for update-db, "
+                          << isqlServer << " s for isql-fb; ratio with the server's, processor "
+                          << (update.cpuSeconds() + updateServer) /
+                                 (isqlRun.cpuSeconds() + isqlServer)
+                          << "\n";
+            }
             updates.push_back(update);
             isqls.push_back(isqlRun);
             fs::remove(dbUpdate);

@@ -241,6 +241,21 @@ Times runLibrary(const std::string& path, void* library) {
     return seconds;
 }
 
+// The load average of the machine (one, five and fifteen minutes), printed beside the figures.
+std::string loadAverage() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    char text[64] = {};
+    if (file != nullptr) {
+        if (std::fgets(text, sizeof text, file) == nullptr) {
+            text[0] = '\0';
+        }
+        std::fclose(file);
+    }
+    std::string load(text);
+    load = load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
+    return load;
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -299,19 +314,39 @@ int main(int argc, char** argv) {
             makeOldLayout(path("old"), o);
             makeNewLayout(path("new"), o);
             makeNewLayout(path("layer"), o);
-            const Times libraryTimes = runLibrary(path("old"), library);
-            const Times loop = runLoop(path("new"), statements);
-            const Times layer = runLayerLoop(path("layer"), statements);
-            std::printf("round %d: DoIt %.3f s (processor %.3f s), loop %.3f s (processor %.3f "
-                        "s), loop through the database layer %.3f s (processor %.3f s)\n",
-                        round, libraryTimes.wall, libraryTimes.cpu, loop.wall, loop.cpu, layer.wall,
-                        layer.cpu);
+            // The three take turns in which runs first.
+            const std::string load = loadAverage();
+            Times libraryTimes;
+            Times loop;
+            Times layer;
+            for (int turn = 0; turn < 3; ++turn) {
+                switch ((turn + round - 1) % 3) {
+                case 0:
+                    libraryTimes = runLibrary(path("old"), library);
+                    break;
+                case 1:
+                    loop = runLoop(path("new"), statements);
+                    break;
+                default:
+                    layer = runLayerLoop(path("layer"), statements);
+                    break;
+                }
+            }
+            const char* first = round % 3 == 1   ? "DoIt"
+                                : round % 3 == 2 ? "the loop"
+                                                 : "the layer's loop";
+            std::printf("round %d (load %s, %s first): DoIt %.3f s (processor %.3f s), loop "
+                        "%.3f s (processor %.3f s), loop through the database layer %.3f s "
+                        "(processor %.3f s); processor ratio DoIt / loop %.3f\n",
+                        round, load.c_str(), first, libraryTimes.wall, libraryTimes.cpu, loop.wall,
+                        loop.cpu, layer.wall, layer.cpu, libraryTimes.cpu / loop.cpu);
             best(bestLibrary, libraryTimes);
             best(bestLoop, loop);
             for (const char* name : {"old", "new", "layer"}) {
                 fs::remove(path(name));
             }
         }
+        std::printf("load after: %s\n", loadAverage().c_str());
         std::printf("best: DoIt %.3f s, loop %.3f s, ratio %.3f; processor time DoIt %.3f s, "
                     "loop %.3f s, ratio %.3f (target <= 1.1)\n",
                     bestLibrary.wall, bestLoop.wall, bestLibrary.wall / bestLoop.wall,

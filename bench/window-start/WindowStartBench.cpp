@@ -1,8 +1,10 @@
 // window_start_bench [--rounds N]: the time from the start of a process to the first painted
-// page of the wizard window, against an empty Qt window started the same way. Each round starts
-// this program twice as a child (--child wizard, --child empty); a child reports on its standard
-// output once its window has been painted for the first time and ends at once. The best of the
-// rounds is printed for both, with their ratio.
+// page of the wizard window, against a plain Qt window of the same size with one label and one
+// push button, started the same way. Each round starts this program twice as a child (--child
+// wizard, --child plain), taking turns in which starts first; a child reports on its standard
+// output once its window has been painted for the first time and ends at once. Every round, the
+// load average before and after, and the best of the rounds for both with their ratio are
+// printed.
 
 #include "update/window/PageControl.h"
 #include "update/window/UpdateApplication.h"
@@ -10,7 +12,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -51,9 +56,14 @@ private:
 
 int child(int argc, char** argv, const std::string& kind) {
     FirstPaint watcher;
-    if (kind == "empty") {
+    if (kind == "plain") {
+        // The same size, and text drawn by a label and a push button, so that the toolkit's
+        // fonts and widget style are paid here as by the wizard.
         QApplication application(argc, argv);
         QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLabel(QStringLiteral("Тип базы данных:")));
+        layout->addWidget(new QPushButton(QStringLiteral("Выбрать")));
         window.resize(592, 198);
         window.installEventFilter(&watcher);
         window.show();
@@ -97,6 +107,22 @@ double timeChild(const char* self, const char* kind) {
     return std::chrono::duration<double>(end - start).count();
 }
 
+std::string loadAverage() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    char text[64] = {};
+    if (file != nullptr) {
+        if (std::fgets(text, sizeof text, file) == nullptr) {
+            text[0] = '\0';
+        }
+        std::fclose(file);
+    }
+    std::string load(text);
+    while (!load.empty() && load.back() == '\n') {
+        load.pop_back();
+    }
+    return load;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,19 +141,33 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     try {
-        double empty = 1e9;
-        double wizard = 1e9;
-        for (int round = 0; round < rounds; ++round) {
-            empty = std::min(empty, timeChild(argv[0], "empty"));
-            wizard = std::min(wizard, timeChild(argv[0], "wizard"));
-        }
-        std::printf("platform %s, best of %d\n",
+        std::printf("platform %s, %d rounds; load average before: %s\n",
                     std::getenv("QT_QPA_PLATFORM") != nullptr ? std::getenv("QT_QPA_PLATFORM")
                                                               : "default",
-                    rounds);
-        std::printf("empty Qt window, first paint:   %7.1f ms\n", empty * 1000);
-        std::printf("wizard window, first page:       %7.1f ms\n", wizard * 1000);
-        std::printf("ratio:                           %7.2f (target 1.5)\n", wizard / empty);
+                    rounds, loadAverage().c_str());
+        double plain = 1e9;
+        double wizard = 1e9;
+        for (int round = 1; round <= rounds; ++round) {
+            double plainNow = 0;
+            double wizardNow = 0;
+            if (round % 2 == 1) {
+                plainNow = timeChild(argv[0], "plain");
+                wizardNow = timeChild(argv[0], "wizard");
+            } else {
+                wizardNow = timeChild(argv[0], "wizard");
+                plainNow = timeChild(argv[0], "plain");
+            }
+            std::printf("round %d (%s first): plain window %.1f ms, wizard %.1f ms, ratio %.2f\n",
+                        round, round % 2 == 1 ? "plain" : "wizard", plainNow * 1000,
+                        wizardNow * 1000, wizardNow / plainNow);
+            plain = std::min(plain, plainNow);
+            wizard = std::min(wizard, wizardNow);
+        }
+        std::printf("load average after: %s\n", loadAverage().c_str());
+        std::printf("best, plain window (a label, a button): %7.1f ms\n", plain * 1000);
+        std::printf("best, wizard window, first page:        %7.1f ms (target 50)\n",
+                    wizard * 1000);
+        std::printf("ratio of the best:                      %7.2f (target 1.5)\n", wizard / plain);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "window_start_bench: %s\n", error.what());

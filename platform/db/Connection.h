@@ -26,6 +26,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Writes BLOB values into one column of one table, row by row by key, as
+// Connection::writeBlob does; what all the rows share (the prepared statement, where each row
+// lies) is done once, for many rows. A writer holds the table in use: release it before the
+// table's definition is changed, and before its connection is closed or starts or ends bulk
+// writing.
+class BlobWriter {
+public:
+    virtual ~BlobWriter() = default;
+    // Connection::writeBlob(table, blobColumn, keyColumn, keyValue, data), with what it
+    // promises.
+    virtual std::int64_t write(const std::string& keyValue, std::istream& data) = 0;
+};
+
+// The connection itself is gone (the database server stopped or cannot be reached any more, the
+// database was shut down): the connection is closed (connected() is false) and what its open
+// transaction held is lost. what() names the server, or the database file, and gives the
+// database's message.
+class ConnectionLost : public DbError {
+public:
+    using DbError::DbError;
+};
+
 struct ForeignKey {
     std::string name;            // FK_NAME: the constraint
     std::string table;           // FK_TABLE_NAME: the referencing table
@@ -43,7 +65,7 @@ struct ForeignKey {
 //   transaction such a statement does what the database makes of it (nothing on Firebird, an
 //   error on MSSQL).
 // - Every failure of the database throws DbError with the database's message; the connection
-//   stays usable for the next statement.
+//   stays usable for the next statement, unless the connection itself was lost (ConnectionLost).
 // - Using a connection after close() throws DbError ("the database connection is closed").
 // - Threads: a connection and its queries are used by one thread at a time; separate
 //   connections may be used by separate threads. The update program uses all of them on its
@@ -105,6 +127,12 @@ public:
     virtual std::int64_t writeBlob(const std::string& table, const std::string& blobColumn,
                                    const std::string& keyColumn, const std::string& keyValue,
                                    std::istream& data) = 0;
+
+    // A writer of the column's values for many rows. This one calls writeBlob for each row; a
+    // backend may do better.
+    virtual std::unique_ptr<BlobWriter> blobWriter(const std::string& table,
+                                                   const std::string& blobColumn,
+                                                   const std::string& keyColumn);
 
     // Bulk writing, for work that writes much data in few transactions (BLOB values from
     // files). From beginBulkWrites() the database may leave its pages to the system's file cache

@@ -138,6 +138,15 @@ firebird::Params firebirdParams(const std::string& connectionString) {
     if (!charset.empty()) {
         params.charset = charset;
     }
+    if (const std::string timeout = connectionValue(connectionString, "Connect Timeout");
+        !timeout.empty()) {
+        const auto seconds = text::parseInt32(timeout);
+        if (!seconds || *seconds < 1 || *seconds > 3600) {
+            throw DbError("the connection string's \"Connect Timeout\" is \"" + timeout +
+                          "\", not a number of seconds from 1 to 3600");
+        }
+        params.connectTimeout = *seconds;
+    }
     return params;
 }
 

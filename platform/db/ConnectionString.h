@@ -2,7 +2,8 @@
 
 // Connection strings of the product ("Provider=...;Key=Value;...") and the one way to open a
 // connection from them. The provider names the backend:
-//   "LCPI.IBProvider.2"  Firebird/InterBase ("Location", "User Id", "Password", "ctype")
+//   "LCPI.IBProvider.2"  Firebird/InterBase ("Location", "User Id", "Password", "ctype",
+//                        "Connect Timeout": the seconds a server has to answer, 15 when absent)
 //   "SQLOLEDB.1"         ODBC with the FreeTDS driver ($UPDATE_ODBC_MSSQL_DRIVER overrides)
 //   "OraOLEDB.Oracle.1"  ODBC with the site's Oracle driver ($UPDATE_ODBC_ORACLE_DRIVER)
 

@@ -66,6 +66,12 @@ std::int64_t ForwardingConnection::writeBlob(const std::string& table,
     return inner_->writeBlob(table, blobColumn, keyColumn, keyValue, data);
 }
 
+std::unique_ptr<BlobWriter> ForwardingConnection::blobWriter(const std::string& table,
+                                                             const std::string& blobColumn,
+                                                             const std::string& keyColumn) {
+    return inner_->blobWriter(table, blobColumn, keyColumn);
+}
+
 void ForwardingConnection::beginBulkWrites() {
     inner_->beginBulkWrites();
 }

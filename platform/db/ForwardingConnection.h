@@ -34,6 +34,10 @@ public:
     std::int64_t writeBlob(const std::string& table, const std::string& blobColumn,
                            const std::string& keyColumn, const std::string& keyValue,
                            std::istream& data) override;
+    // A wrapper that changes writeBlob changes this as well: the inner connection's writer
+    // writes past the wrapper.
+    std::unique_ptr<BlobWriter> blobWriter(const std::string& table, const std::string& blobColumn,
+                                           const std::string& keyColumn) override;
     void beginBulkWrites() override;
     void endBulkWrites() override;
 

@@ -88,4 +88,10 @@ std::int64_t ReadOnlyConnection::writeBlob(const std::string& table, const std::
     refuse("writing " + table + "." + blobColumn);
 }
 
+std::unique_ptr<BlobWriter> ReadOnlyConnection::blobWriter(const std::string& table,
+                                                           const std::string& blobColumn,
+                                                           const std::string& keyColumn) {
+    return Connection::blobWriter(table, blobColumn, keyColumn);
+}
+
 } // namespace platform::db

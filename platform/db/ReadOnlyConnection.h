@@ -33,6 +33,9 @@ public:
     std::int64_t writeBlob(const std::string& table, const std::string& blobColumn,
                            const std::string& keyColumn, const std::string& keyValue,
                            std::istream& data) override;
+    // Writes through writeBlob, refused row by row.
+    std::unique_ptr<BlobWriter> blobWriter(const std::string& table, const std::string& blobColumn,
+                                           const std::string& keyColumn) override;
     void beginBulkWrites() override { refuseInTransaction("begin"); }
     void endBulkWrites() override { refuseInTransaction("end"); }
 

@@ -1,7 +1,8 @@
 # Installs BUILD_DIR under PREFIX and checks what a user gets there: the conversion libraries
 # with their headers, the updater's private library host program, the package's documents and
-# examples, and the programs a user runs, each answering --help with status 0, and for each its
-# manual page of section 1, compressed, naming the program, with the version filled in.
+# examples, the window's menu entry and icon, and the programs a user runs, each answering
+# --help with status 0, and for each its manual page of section 1, compressed, naming the
+# program, with the version filled in.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -48,6 +49,31 @@ file(REAL_PATH ${PREFIX}/lib/korvel-update/libsampleconv.so private)
 if(NOT IS_SYMLINK ${doc}/examples/sample-package/Lib/libsampleconv.so
    OR NOT library STREQUAL private)
     message(FATAL_ERROR "the sample package's Lib/libsampleconv.so is no link to ${private}")
+endif()
+
+# The window's menu entry (Desktop Entry format) names the program and the icon, which lies in
+# the hicolor theme as SVG; desktop-file-validate (desktop-file-utils) finds nothing to say.
+set(entry ${PREFIX}/share/applications/korvel-update.desktop)
+set(icon ${PREFIX}/share/icons/hicolor/scalable/apps/korvel-update.svg)
+if(NOT EXISTS ${entry} OR NOT EXISTS ${icon})
+    message(FATAL_ERROR "the menu entry ${entry} or its icon ${icon} is not installed")
+endif()
+file(READ ${entry} text)
+if(NOT text MATCHES "\nExec=update\n" OR NOT text MATCHES "\nIcon=korvel-update\n")
+    message(FATAL_ERROR "${entry} does not start update with the icon korvel-update")
+endif()
+file(READ ${icon} drawing LIMIT 400)
+if(NOT drawing MATCHES "<svg ")
+    message(FATAL_ERROR "${icon} is no SVG drawing")
+endif()
+find_program(VALIDATE desktop-file-validate)
+if(NOT VALIDATE)
+    message(FATAL_ERROR "desktop-file-validate is missing (package desktop-file-utils)")
+endif()
+execute_process(COMMAND ${VALIDATE} ${entry}
+    RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE error)
+if(NOT status EQUAL 0 OR NOT said STREQUAL "" OR NOT error STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate ${entry}: status ${status}\n${said}${error}")
 endif()
 
 file(GLOB programs RELATIVE ${PREFIX}/bin ${PREFIX}/bin/*)

@@ -103,6 +103,21 @@ TEST_F(ConvertFirebirdTest, ConvertsEveryFormRowByRowAndDropsTheOldTables) {
               std::vector<std::string>{"1"});
 }
 
+// The library's own connection, opened from the run's connection string, reaches a database that
+// a server holds ("host/port:path"): the same conversion through the server.
+TEST(ConvertFirebirdServerTest, ConvertsTheFormsOfADatabaseOnAServer) {
+    varnextest::resetLibrary();
+    const LookupFormsDatabase db(&testsupport::FirebirdServer::shared());
+    db.addSampleForms();
+    ASSERT_EQ(varnex::DoIt(db.connectionString().c_str(), "FIREBIRD"), 0) << varnex::errorStr();
+    EXPECT_EQ(db.rows(kLookupFields), kSampleFields);
+    EXPECT_EQ(db.rows(kValues), kSampleValues);
+    EXPECT_FALSE(db.hasTable("LOK_CITY"));
+    EXPECT_FALSE(db.hasTable("REG_LOK12"));
+    EXPECT_THAT(db.triggersOf("REG_LOK18"), ElementsAre("REG_LOK18_BI0"));
+    varnex::resetState();
+}
+
 TEST_F(ConvertFirebirdTest, DecimalCommaLocaleLeavesTheValuesAsTheDatabaseGivesThem) {
     // A locale with a decimal comma, made for the test.
     testsupport::TempDir locales;

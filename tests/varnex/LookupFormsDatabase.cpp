@@ -18,8 +18,12 @@ std::string sysdbaConnectionString(const std::string& path) {
     return platform::db::firebirdConnectionString(path, "SYSDBA", "masterkey");
 }
 
-LookupFormsDatabase::LookupFormsDatabase()
-    : path_((dir_ / "product.fdb").string()), connectionString_(sysdbaConnectionString(path_)) {
+LookupFormsDatabase::LookupFormsDatabase(const testsupport::FirebirdServer* server)
+    : path_(server == nullptr
+                ? (dir_ / "product.fdb").string()
+                : server->dataFolder() + "/" + dir_.path().filename().string() + ".fdb"),
+      connectionString_(server == nullptr ? sysdbaConnectionString(path_)
+                                          : server->connectionString(path_)) {
     createDatabase(connectionString_);
     run({
         "create table REG_LOK7 (ID INTEGER NOT NULL PRIMARY KEY, TABNAME VARCHAR(31), "

@@ -1,9 +1,11 @@
 #pragma once
 
 // A product database in the old lookup-form layout, made with the embedded Firebird engine in
-// a temporary folder, and the helpers the conversion tests read it back with.
+// a temporary folder (or through a Firebird server), and the helpers the conversion tests read it
+// back with.
 
 #include "platform/db/Connection.h"
+#include "tests/support/FirebirdServer.h"
 #include "tests/support/TempDir.h"
 
 #include <memory>
@@ -17,8 +19,9 @@ std::string sysdbaConnectionString(const std::string& path);
 
 class LookupFormsDatabase {
 public:
-    // An empty database with REG_LOK7, REG_LOK_STR, REG_LOK12 and REG_LOK13.
-    LookupFormsDatabase();
+    // An empty database with REG_LOK7, REG_LOK_STR, REG_LOK12 and REG_LOK13; with a server, a
+    // file of its data folder reached through it.
+    explicit LookupFormsDatabase(const testsupport::FirebirdServer* server = nullptr);
 
     const std::string& connectionString() const { return connectionString_; }
     std::unique_ptr<platform::db::Connection> open() const;

@@ -1,6 +1,7 @@
 #include "tools/update-db/History.h"
 
 #include "platform/text/Text.h"
+#include "update/console/RunReport.h"
 
 #include <algorithm>
 #include <array>
@@ -73,6 +74,25 @@ std::string formatHistory(const std::vector<HistoryRow>& rows, bool terminal) {
         text += out + '\n';
     }
     return text;
+}
+
+platform::text::Json historyJson(const std::vector<HistoryRow>& rows, int status) {
+    using platform::text::Json;
+    Json versions = Json::array();
+    for (const HistoryRow& row : rows) {
+        Json id;
+        if (const auto number = platform::text::parseInt32(row.id)) {
+            id = Json(*number);
+        }
+        versions.push(Json::object()
+                          .set("id", id)
+                          .set("version", row.version)
+                          .set("user", row.user)
+                          .set("date", row.date));
+    }
+    Json report = update::console::reportHeader("update-db", "history", status);
+    report.set("versions", versions);
+    return report;
 }
 
 } // namespace tools::updatedb

@@ -19,6 +19,7 @@ enum Option : int {
     kSql,
     kRehearse,
     kWorkDir,
+    kJson,
 };
 
 const std::vector<platform::cli::OptionSpec> kOptions = {
@@ -34,6 +35,7 @@ const std::vector<platform::cli::OptionSpec> kOptions = {
     {"sql", true, kSql},
     {"rehearse", false, kRehearse},
     {"work-dir", true, kWorkDir},
+    {"json", false, kJson},
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
 };
@@ -84,6 +86,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         case kWorkDir:
             options.workDir = value;
             break;
+        case kJson:
+            options.json = true;
+            break;
         case kHelp:
             options.help = true;
             break;
@@ -106,6 +111,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
     if (options.workDir && !options.rehearse) {
         throw UsageError("--work-dir DIR needs --rehearse");
+    }
+    if (options.json && (options.sql == "-" || options.log == "-")) {
+        throw UsageError("--json keeps standard output for the report: --sql - and --log - "
+                         "cannot go with it");
     }
     if (options.package.empty() && !options.history) {
         throw UsageError("--package DIR is required");
@@ -143,6 +152,9 @@ Runs the database update of a release package against one product database.
       --rehearse             run the update on a temporary copy of a Firebird database in a
                              local file and report what changed in the copy
       --work-dir DIR         with --rehearse: the folder of the copy (default: TMPDIR, /tmp)
+      --json                 write the report (history, dry run, or the outcome of the run)
+                             as one JSON object on standard output; everything else goes to
+                             standard error
   -h, --help                 show this help and exit
       --version              show the version and exit
 
@@ -151,7 +163,9 @@ from the connection string (visible in the process list: a warning says so).
 
 Exit status: 0 success, 1 the update failed or an error aborted it (a registry store that
 cannot be read or is malformed too), 2 bad usage or an unusable package, 3 the database cannot
-be opened, 4 the version gating refuses the database.
+be opened, 4 the version gating refuses the database. A run and a rehearsal end with one
+summary line on standard error: the outcome, the database version before and after, the time
+taken and the run log file.
 )";
 }
 

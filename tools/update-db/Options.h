@@ -27,6 +27,7 @@ struct Options {
     std::optional<std::string> sql;          // --sql FILE (with --dry-run)
     bool rehearse = false;                   // --rehearse
     std::optional<std::string> workDir;      // --work-dir DIR (with --rehearse)
+    bool json = false;                       // --json
 };
 
 // Reads the arguments (without the program name). Throws UsageError.

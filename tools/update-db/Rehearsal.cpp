@@ -1,8 +1,8 @@
-// update-db --rehearse: the real update of a Firebird database in a local file, run on a
-// temporary copy, then what changed in the copy. The original is only read (to copy it).
+// update-db --rehearse: the real update of a Firebird database, run on a temporary copy in a
+// local file, then what changed in the copy. The original is only read (to copy it): a local
+// file directly, a database of a server through the server's services.
 
 #include "platform/db/ConnectionString.h"
-#include "platform/db/firebird/FirebirdLocation.h"
 #include "platform/os/Os.h"
 #include "tools/update-db/UpdateDb.h"
 #include "update/connect/uValList.h"
@@ -12,20 +12,19 @@
 
 namespace tools::updatedb {
 
-namespace {} // namespace
-
-int runRehearsal(update::run::RunContext& context, const Options& options, const Output& output) {
+int runRehearsal(update::run::RunContext& context, const Options& options, const Output& output,
+                 update::console::RunReport& report) {
     const std::string type = options.type ? *options.type : databaseTypeOf(options.connection);
     update::connect::TValList parameters;
     parameters.ParseText(options.connection);
     const std::string location = parameters.GetValue("Location");
-    if (update::engine::dialectOf(type) != update::engine::Dialect::Firebird || location.empty() ||
-        platform::db::firebird::parseFirebirdLocation(location).onServer) {
-        throw UsageError("--rehearse needs a Firebird database in a local file");
+    if (update::engine::dialectOf(type) != update::engine::Dialect::Firebird || location.empty()) {
+        throw UsageError("--rehearse needs a Firebird database");
     }
     const std::string user = parameters.GetValue("User Id");
     const Password password = databasePassword(options);
 
+    report.rehearsalOf = location;
     std::optional<update::safety::RehearsalCopy> copy;
     try {
         copy.emplace(location, update::safety::rehearsalFolder(options.workDir), user,
@@ -53,7 +52,7 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     if (const auto status = prepareRun(context, onCopy, output.err)) {
         return *status;
     }
-    const int status = runUpdate(context, onCopy, output);
+    const int status = runUpdate(context, onCopy, output.err, report);
     context.connections.closeAll();
     try {
         const auto after =

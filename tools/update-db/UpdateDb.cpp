@@ -17,6 +17,7 @@
 #include "update/safety/RunSafety.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -54,17 +55,19 @@ void fillRunState(RunContext& context, const Options& options, const std::string
     context.LogCheckErrors = options.logCheckErrors;
 }
 
-int saveLog(const Options& options, update::run::Host& host, std::ostream& err, int status) {
+// Saves the run log to the file of --log, when one is given. False when it cannot be written
+// (the reason is told).
+bool saveLog(const Options& options, update::run::Host& host, std::ostream& err) {
     if (!options.log) {
-        return status;
+        return true;
     }
     try {
         update::console::saveRunLog(host.logLines(), *options.log);
     } catch (const std::exception& error) {
         err << "update-db: " << error.what() << '\n';
-        return status == kExitSuccess ? kExitFailed : status;
+        return false;
     }
-    return status;
+    return true;
 }
 
 } // namespace
@@ -174,8 +177,8 @@ std::optional<int> recoverBeforeStart(RunContext& context, const Options& option
 
 // The update holds the lock and writes its journal from here to its end.
 struct GuardedRun {
-    GuardedRun(RunContext& run, const Output& output)
-        : context(run), safety(*run.factory, safetySettings(Purpose::Update, output.err)) {}
+    GuardedRun(RunContext& run, std::ostream& err)
+        : context(run), safety(*run.factory, safetySettings(Purpose::Update, err)) {}
     ~GuardedRun() { context.events = nullptr; }
     GuardedRun(const GuardedRun&) = delete;
     GuardedRun& operator=(const GuardedRun&) = delete;
@@ -191,29 +194,42 @@ struct GuardedRun {
 
 } // namespace
 
-int runUpdate(RunContext& context, const Options& options, const Output& output) {
+int runUpdate(RunContext& context, const Options& options, std::ostream& err,
+              update::console::RunReport& report) {
     update::run::Host& host = context.host;
+    report.versionBefore = update::console::knownVersion(context.UpdaterState.CurrentDbVersion);
+    report.versionAfter = report.versionBefore;
+    report.kinds = {{"db", false, "not run"}};
     if (const std::string reason = refusalReason(context); !reason.empty()) {
         context.connections.closeAll();
-        output.err << "update-db: " << reason << '\n';
+        err << "update-db: " << reason << '\n';
         return kExitNothingToRun;
     }
-    GuardedRun guarded(context, output);
+    GuardedRun guarded(context, err);
     try {
         guarded.start();
     } catch (const update::safety::SafetyRefusal& refusal) {
         context.connections.closeAll();
-        output.err << "update-db: " << refusal.what() << '\n';
+        err << "update-db: " << refusal.what() << '\n';
         return kExitRefusedForSafety;
     }
-    int status = update::engine::runDatabaseUpdateAlone(context) ? kExitSuccess : kExitFailed;
+    const bool succeeded = update::engine::runDatabaseUpdateAlone(context);
+    report.kinds = {{"db", true, succeeded ? "succeeded" : "failed"}};
+    report.versionAfter = update::console::versionNow(context);
+    int status = succeeded ? kExitSuccess : kExitFailed;
     try {
         guarded.safety.finish("exit status " + std::to_string(status));
     } catch (const std::exception& error) {
-        output.err << "update-db: " << error.what() << '\n';
+        err << "update-db: " << error.what() << '\n';
         status = kExitFailed;
     }
-    return saveLog(options, host, output.err, status);
+    if (!saveLog(options, host, err)) {
+        return kExitFailed;
+    }
+    if (options.log) {
+        report.logFile = *options.log == "-" ? "standard output" : *options.log;
+    }
+    return status;
 }
 
 namespace {
@@ -227,18 +243,59 @@ int runHistory(RunContext& context, const Options& options, const Output& output
     } catch (const platform::db::DbError& error) {
         context.connections.closeAll();
         output.err << "update-db: cannot read BO_VERSION: " << error.what() << '\n';
+        if (output.report != nullptr) {
+            *output.report = update::console::reportHeader("update-db", "history", kExitRefused);
+        }
         return kExitRefused;
     }
     context.connections.closeAll();
     output.out << formatHistory(rows, output.terminal) << std::flush;
-    return output.out ? kExitSuccess : kExitFailed;
+    const int status = output.out ? kExitSuccess : kExitFailed;
+    if (output.report != nullptr) {
+        *output.report = historyJson(rows, status);
+    }
+    return status;
+}
+
+// The report of a dry run for scripts: the header, the database, the kinds and why they
+// would not run, and what the database update would do.
+platform::text::Json dryRunJson(const RunContext& context, const update::run::UpdatePlan& plan,
+                                const update::engine::DryRunReport* dryRun, const Options& options,
+                                int status) {
+    using platform::text::Json;
+    const auto kind = [](const char* name, bool wouldRun, const std::string& reason) {
+        return Json::object()
+            .set("kind", name)
+            .set("would_run", wouldRun)
+            .set("reason", wouldRun ? Json() : Json(reason));
+    };
+    Json report = update::console::reportHeader("update-db", "dry-run", status);
+    report.set("database_type", context.DatabaseType)
+        .set("connection",
+             update::engine::maskedConnectionString(context.UpdaterState.RunConnectionString))
+        .set("database_version",
+             update::console::knownVersion(context.UpdaterState.CurrentDbVersion))
+        .set("version_after_update", context.UpdaterState.ResultDbVersion)
+        .set("kinds", Json::array()
+                          .push(kind("db", plan.database.enabled, plan.database.reason))
+                          .push(kind("transfer", false, "not run by update-db"))
+                          .push(kind("settings", false, "not run by update-db")))
+        .set("dry_run", dryRun != nullptr ? update::engine::dryRunJson(*dryRun) : Json())
+        .set("sql_file", options.sql ? Json(*options.sql) : Json());
+    return report;
 }
 
 int runDryRun(RunContext& context, const Options& options, const Output& output) {
     update::engine::ReadOnlyFactory readOnly(*context.factory);
     context.factory = &readOnly;
+    const auto finish = [&output](int status, platform::text::Json report) {
+        if (output.report != nullptr) {
+            *output.report = std::move(report);
+        }
+        return status;
+    };
     if (const auto status = prepareRun(context, options, output.err)) {
-        return *status;
+        return finish(*status, update::console::reportHeader("update-db", "dry-run", *status));
     }
     std::ostream& out = output.out;
     out << "Dry run: nothing is changed.\n"
@@ -253,15 +310,18 @@ int runDryRun(RunContext& context, const Options& options, const Output& output)
     if (!plan.database.enabled) {
         context.connections.closeAll();
         out << std::flush;
-        return kExitNothingToRun;
+        return finish(kExitNothingToRun,
+                      dryRunJson(context, plan, nullptr, options, kExitNothingToRun));
     }
+    update::engine::DryRunReport report;
     if (const std::string stopped =
-            update::engine::dryRunDatabaseUpdateAlone(context, out, options.sql);
+            update::engine::dryRunDatabaseUpdateAlone(context, out, options.sql, report);
         !stopped.empty()) {
         output.err << "update-db: " << stopped << '\n';
-        return kExitFailed;
+        return finish(kExitFailed, dryRunJson(context, plan, &report, options, kExitFailed));
     }
-    return out ? kExitSuccess : kExitFailed;
+    const int status = out ? kExitSuccess : kExitFailed;
+    return finish(status, dryRunJson(context, plan, &report, options, status));
 }
 
 } // namespace
@@ -287,13 +347,24 @@ int runUpdateDb(const Options& options, update::run::Host& host, const Output& o
     if (options.dryRun) {
         return runDryRun(context, options, output);
     }
+    const auto started = std::chrono::steady_clock::now();
+    update::console::RunReport report;
+    report.program = "update-db";
     if (options.rehearse) {
-        return runRehearsal(context, options, output);
+        report.status = runRehearsal(context, options, output, report);
+    } else if (const auto status = prepareRun(context, options, output.err)) {
+        report.status = *status;
+    } else {
+        report.status = runUpdate(context, options, output.err, report);
     }
-    if (const auto status = prepareRun(context, options, output.err)) {
-        return *status;
+    report.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    output.out.flush();
+    output.err << update::console::summaryLine(report) << '\n';
+    if (output.report != nullptr) {
+        *output.report = update::console::reportJson(report);
     }
-    return runUpdate(context, options, output);
+    return report.status;
 }
 
 } // namespace tools::updatedb

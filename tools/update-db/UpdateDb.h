@@ -5,7 +5,9 @@
 // fills it; the version gating of updcfg.xml decides whether the database is updated.
 
 #include "platform/cli/ToolOptions.h"
+#include "platform/text/Json.h"
 #include "tools/update-db/Options.h"
+#include "update/console/RunReport.h"
 #include "update/run/RunContext.h"
 
 #include <optional>
@@ -41,11 +43,13 @@ struct Password {
 Password databasePassword(const Options& options);
 
 // Where the tool writes besides the host: reports (the history, the dry run, the rehearsal's
-// changes) to out, warnings and errors to err; terminal: out is a terminal.
+// changes) to out, warnings, errors and the summary line to err; terminal: out is a terminal.
+// report receives the report for scripts that --json writes.
 struct Output {
     std::ostream& out;
     std::ostream& err;
     bool terminal = false;
+    platform::text::Json* report = nullptr;
 };
 
 // Checks the package, fills the run state as the login fills it and loads the configuration
@@ -54,13 +58,16 @@ std::optional<int> prepareRun(update::run::RunContext& context, const Options& o
                               std::ostream& err);
 
 // The version gating, then the database update of the prepared run under the update lock and
-// its journal (update/safety), its outcome shown and its log saved. Returns the exit status (5
-// when another run holds the database).
-int runUpdate(update::run::RunContext& context, const Options& options, const Output& output);
+// its journal (update/safety), its outcome shown and its log saved; the versions before and
+// after and the log file go into report. Returns the exit status (5 when another run holds the
+// database).
+int runUpdate(update::run::RunContext& context, const Options& options, std::ostream& err,
+              update::console::RunReport& report);
 
 // The update on a temporary copy of the Firebird database file, followed by what changed in
-// the copy (Rehearsal.cpp). Returns the exit status.
-int runRehearsal(update::run::RunContext& context, const Options& options, const Output& output);
+// the copy (Rehearsal.cpp); the run on the copy goes into report. Returns the exit status.
+int runRehearsal(update::run::RunContext& context, const Options& options, const Output& output,
+                 update::console::RunReport& report);
 
 // Runs the whole tool. Returns the exit status.
 int runUpdateDb(const Options& options, update::run::Host& host, const Output& output);

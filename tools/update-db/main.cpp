@@ -5,6 +5,7 @@
 #include "tools/update-db/Options.h"
 #include "tools/update-db/UpdateDb.h"
 #include "update/console/ConsoleHost.h"
+#include "update/console/ReportOutput.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -21,13 +22,20 @@ int main(int argc, char** argv) {
             return platform::cli::writeInformation(program,
                                                    platform::cli::versionLine(program) + "\n");
         }
+        // With --json standard output carries the report alone; the rest goes to standard error.
+        update::console::ReportOutput reportOutput(options.json);
         update::console::ConsoleHost::Settings settings;
         settings.terminal = isatty(STDOUT_FILENO) == 1;
         settings.width = platform::cli::terminalWidth();
         settings.confirmAnswer = true;
         update::console::ConsoleHost host(std::cout, std::cerr, settings);
-        const int status = runUpdateDb(options, host, {std::cout, std::cerr, settings.terminal});
+        platform::text::Json report;
+        int status = runUpdateDb(options, host, {std::cout, std::cerr, settings.terminal, &report});
         host.finish();
+        if (reportOutput.enabled() && !report.isNull() && !reportOutput.write(report)) {
+            platform::cli::reportError("update-db", "cannot write the report to standard output");
+            status = status == kExitSuccess ? kExitFailed : status;
+        }
         return status;
     });
 }

@@ -32,6 +32,7 @@ enum Option : int {
     kSql,
     kRehearse,
     kWorkDir,
+    kJson,
 };
 
 const std::vector<platform::cli::OptionSpec> kOptions = {
@@ -54,6 +55,7 @@ const std::vector<platform::cli::OptionSpec> kOptions = {
     {"sql", true, kSql},
     {"rehearse", false, kRehearse},
     {"work-dir", true, kWorkDir},
+    {"json", false, kJson},
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
 };
@@ -118,8 +120,11 @@ void checkHeadless(const HeadlessOptions& o) {
     if (o.workDir && !o.rehearse) {
         throw UsageError("--work-dir DIR needs --rehearse");
     }
-    if (o.rehearse && (o.dbType != "FIREBIRD" || !o.server.empty())) {
-        throw UsageError("--rehearse needs a Firebird database in a local file");
+    if (o.rehearse && o.dbType != "FIREBIRD") {
+        throw UsageError("--rehearse needs a Firebird database");
+    }
+    if (o.json && o.sql == "-") {
+        throw UsageError("--json keeps standard output for the report: --sql - cannot go with it");
     }
     if (o.passwordFile && o.dbPasswordFile && *o.passwordFile == "-" && *o.dbPasswordFile == "-") {
         throw UsageError("standard input can hold only one of the two passwords");
@@ -216,6 +221,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         case kWorkDir:
             o.workDir = value;
             break;
+        case kJson:
+            o.json = true;
+            break;
         }
         return true;
     };
@@ -270,6 +278,7 @@ std::string usageText() {
               [--server HOST] [--db-user U] [--windows-account] --user NAME [--group GROUP]
               [--package DIR] [--only db,transfer,settings] [--plan] [--yes]
               [--log-check-errors] [--dry-run [--sql FILE] | --rehearse [--work-dir DIR]]
+              [--json]
 Updates a Catalex site, and the settings of Plexar, to the release in the package folder:
 the database update, the transfer of reference-book groups and the settings update. Without
 --headless the program opens its window (arguments it does not know are ignored, with a
@@ -300,6 +309,9 @@ warning); with it, it runs the same steps without one.
       --rehearse             run the database update on a temporary copy of the local
                              Firebird database file, report what changed, remove the copy
       --work-dir DIR         with --rehearse: the folder of the copy (default: TMPDIR, /tmp)
+      --json                 write the report (the plan, the dry run, or the outcome of the
+                             run) as one JSON object on standard output; everything else goes
+                             to standard error
       --only KINDS           run exactly these of the kinds offered: db, transfer, settings
       --yes                  answer the confirmation question with yes
       --password-file FILE   the user's password from FILE ('-': standard input)
@@ -310,7 +322,9 @@ warning); with it, it runs the same steps without one.
 Passwords never stand on the command line: they come from the files above, else from
 UPDATE_PASSWORD and UPDATE_DB_PASSWORD, else from a question on the terminal. A run that
 asks for confirmation needs --yes or an answer on the terminal. Messages go to standard
-error, the run log and the progress to standard output. The product's saved connection in
+error, the run log and the progress to standard output. A run and a rehearsal end with one
+summary line on standard error: the outcome, the database version before and after, the time
+taken and the run log file. The product's saved connection in
 the registry is put back when the run ends, also on SIGINT and SIGTERM.
 
 Exit status: 0 success, 1 the update ran with errors or was aborted, 2 bad usage, an

@@ -39,6 +39,7 @@ struct HeadlessOptions {
     std::optional<std::string> sql;            // --sql FILE (with --dry-run)
     bool rehearse = false;                     // --rehearse (local Firebird file)
     std::optional<std::string> workDir;        // --work-dir DIR (with --rehearse)
+    bool json = false;                         // --json
 };
 
 struct CommandLine {

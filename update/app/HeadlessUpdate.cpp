@@ -5,10 +5,12 @@
 #include "platform/os/Os.h"
 #include "platform/xml/Xml.h"
 #include "update/console/Passwords.h"
+#include "update/console/RunReport.h"
 #include "update/engine/DbUpdate.h"
 #include "update/engine/DryRun.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
+#include "update/run/ReleaseFolder.h"
 #include "update/run/SavedConnection.h"
 #include "update/run/StartUp.h"
 #include "update/run/UpdatePlan.h"
@@ -17,6 +19,7 @@
 #include "update/safety/RunSafety.h"
 #include "update/wizard/Wizard.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -35,10 +38,15 @@ struct Passwords {
 // The package folder the run reads updcfg.xml from; empty when it holds no usable one (the
 // reason is told).
 std::string packageFolder(const CommandLine& line, std::ostream& err) {
-    const std::string folder = platform::os::withTrailingDelimiter(
-        line.start.packageFolder.empty()
-            ? platform::os::programFolder()
-            : std::filesystem::absolute(line.start.packageFolder).lexically_normal().string());
+    const run::ReleaseFolderPlaces places = run::releaseFolderPlaces(line.start.packageFolder);
+    const std::optional<std::string> found = run::findReleaseFolder(places);
+    if (!found) {
+        err << "update: neither the program's folder "
+            << run::releaseFolderPath(places.executableFolder) << " nor the current folder holds "
+            << run::kConfigFileName << "; name the release folder with --package\n";
+        return {};
+    }
+    const std::string folder = *found;
     const std::string config = folder + run::kConfigFileName;
     if (!platform::os::fileExists(config)) {
         err << "update: the package folder " << folder << " holds no " << run::kConfigFileName
@@ -152,22 +160,65 @@ const char* yesNo(bool value) {
     return value ? "yes" : "no ";
 }
 
+// The three kinds of the update page with the names --only and the reports give them.
+struct PageKind {
+    const char* name;
+    const wizard::CheckState& box;
+    const run::KindPlan& plan;
+    run::StatePicture picture;
+};
+
+std::vector<PageKind> pageKinds(const wizard::UpdatePage& page) {
+    return {{"db", page.cbUpdateDB, page.plan().database, run::StatePicture::UpdateDB},
+            {"transfer", page.cbUpdateXML, page.plan().transfer, run::StatePicture::UpdateXML},
+            {"settings", page.cbUpdateConf, page.plan().settings, run::StatePicture::UpdateConf}};
+}
+
 void printPlan(const wizard::Wizard& wizard, std::ostream& out) {
     const run::TBaseState& state = wizard.context.UpdaterState;
-    const wizard::UpdatePage& page = wizard.updatePage;
     out << "database version " << state.CurrentDbVersion << ", after the update "
         << state.ResultDbVersion << "\n";
-    const struct {
-        const char* name;
-        const wizard::CheckState& box;
-    } kinds[] = {{"db      ", page.cbUpdateDB},
-                 {"transfer", page.cbUpdateXML},
-                 {"settings", page.cbUpdateConf}};
-    for (const auto& kind : kinds) {
-        out << kind.name << "  offered " << yesNo(kind.box.enabled) << "  ticked "
-            << yesNo(kind.box.checked) << "  " << kind.box.caption << "\n";
+    for (const PageKind& kind : pageKinds(wizard.updatePage)) {
+        const std::string name = kind.name;
+        out << name << std::string(8 - name.size(), ' ') << "  offered " << yesNo(kind.box.enabled)
+            << "  ticked " << yesNo(kind.box.checked) << "  " << kind.box.caption << "\n";
     }
     out.flush();
+}
+
+// The plan for scripts: the versions, each kind offered or not (with the reason) and ticked,
+// and whether anything would run.
+platform::text::Json planJson(const wizard::Wizard& wizard, int status) {
+    using platform::text::Json;
+    const run::TBaseState& state = wizard.context.UpdaterState;
+    Json kinds = Json::array();
+    for (const PageKind& kind : pageKinds(wizard.updatePage)) {
+        kinds.push(Json::object()
+                       .set("kind", kind.name)
+                       .set("caption", kind.box.caption)
+                       .set("offered", kind.box.enabled)
+                       .set("ticked", kind.box.checked)
+                       .set("reason", kind.plan.reason.empty() ? Json() : Json(kind.plan.reason)));
+    }
+    Json report = console::reportHeader("update", "plan", status);
+    report.set("database_version", console::knownVersion(state.CurrentDbVersion))
+        .set("version_after_update", state.ResultDbVersion)
+        .set("kinds", kinds);
+    return report;
+}
+
+// How each kind of the update page ended, from its state picture.
+std::vector<console::KindOutcome> kindOutcomes(const wizard::UpdatePage& page,
+                                               const HeadlessHost& host) {
+    std::vector<console::KindOutcome> outcomes;
+    for (const PageKind& kind : pageKinds(page)) {
+        const int picture = host.statePicture(kind.picture);
+        outcomes.push_back({kind.name, kind.box.checked,
+                            picture == run::kPictureSucceeded ? "succeeded"
+                            : picture == run::kPictureFailed  ? "failed"
+                                                              : "not run"});
+    }
+    return outcomes;
 }
 
 // Ticks exactly the kinds of --only among those offered. False, after saying why, when one of
@@ -216,27 +267,61 @@ void childKindsLeftOut(const wizard::UpdatePage& page, std::ostream& out) {
     }
 }
 
-int dryRun(wizard::Wizard& wizard, const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
+// The report of a dry run for scripts: the header, the database, the kinds and why they
+// would not run, and what the database update would do.
+platform::text::Json dryRunJson(const wizard::Wizard& wizard, const engine::DryRunReport* dryRun,
+                                const HeadlessOptions& o, int status) {
+    using platform::text::Json;
+    const run::RunContext& context = wizard.context;
+    Json kinds = Json::array();
+    for (const PageKind& kind : pageKinds(wizard.updatePage)) {
+        const bool wouldRun = kind.box.checked && std::string(kind.name) == "db";
+        const std::string reason = !kind.box.enabled   ? kind.plan.reason
+                                   : !kind.box.checked ? "not ticked"
+                                                       : "not part of a dry run (child programs)";
+        kinds.push(Json::object()
+                       .set("kind", kind.name)
+                       .set("would_run", wouldRun)
+                       .set("reason", wouldRun ? Json() : Json(reason)));
+    }
+    Json report = console::reportHeader("update", "dry-run", status);
+    report.set("database_type", context.DatabaseType)
+        .set("connection", engine::maskedConnectionString(context.UpdaterState.RunConnectionString))
+        .set("database_version", console::knownVersion(context.UpdaterState.CurrentDbVersion))
+        .set("version_after_update", context.UpdaterState.ResultDbVersion)
+        .set("kinds", kinds)
+        .set("dry_run", dryRun != nullptr ? engine::dryRunJson(*dryRun) : Json())
+        .set("sql_file", o.sql ? Json(*o.sql) : Json());
+    return report;
+}
+
+int dryRun(wizard::Wizard& wizard, const HeadlessOptions& o, std::ostream& out, std::ostream& err,
+           platform::text::Json& report) {
     run::RunContext& context = wizard.context;
     childKindsLeftOut(wizard.updatePage, out);
     if (!wizard.updatePage.cbUpdateDB.checked) {
         out << "the database update would not run\n";
         out.flush();
+        report = dryRunJson(wizard, nullptr, o, kExitNothingToRun);
         return kExitNothingToRun;
     }
     out << "Dry run of the database update: nothing is changed.\nDatabase: " << context.DatabaseType
         << " " << engine::maskedConnectionString(context.UpdaterState.RunConnectionString) << "\n";
-    if (const std::string stopped = engine::dryRunDatabaseUpdateAlone(context, out, o.sql);
+    engine::DryRunReport dryRun;
+    if (const std::string stopped = engine::dryRunDatabaseUpdateAlone(context, out, o.sql, dryRun);
         !stopped.empty()) {
         err << "update: " << stopped << "\n";
+        report = dryRunJson(wizard, &dryRun, o, kExitFailed);
         return kExitFailed;
     }
+    report = dryRunJson(wizard, &dryRun, o, kExitSuccess);
     return kExitSuccess;
 }
 
 // The database update on the copy the login opened, as the update page runs it, without the
 // kinds that start child programs.
-int rehearse(wizard::Wizard& wizard, HeadlessHost& host, std::ostream& out) {
+int rehearse(wizard::Wizard& wizard, HeadlessHost& host, std::ostream& out,
+             console::RunReport& run) {
     run::RunContext& context = wizard.context;
     childKindsLeftOut(wizard.updatePage, out);
     out.flush();
@@ -246,11 +331,23 @@ int rehearse(wizard::Wizard& wizard, HeadlessHost& host, std::ostream& out) {
     }
     const bool succeeded = engine::runDatabaseUpdateAlone(context);
     host.finish();
+    run.versionAfter = console::versionNow(context);
+    for (console::KindOutcome& kind : run.kinds) {
+        kind.result = kind.kind == "db" ? (succeeded ? "succeeded" : "failed") : "not run";
+    }
     return succeeded ? kExitSuccess : kExitFailed;
 }
 
+// What drive reports besides the exit status: the run for its summary line, the report for
+// scripts of a plan or a dry run.
+struct Reports {
+    console::RunReport run;
+    platform::text::Json document;
+};
+
 int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& passwords,
-          HeadlessHost& host, SignalGuard* guard, std::ostream& out, std::ostream& err) {
+          HeadlessHost& host, SignalGuard* guard, std::ostream& out, std::ostream& err,
+          Reports& reports) {
     const HeadlessOptions& o = line.headlessOptions;
     try {
         if (!chooseDatabase(wizard, o, passwords) || !logIn(wizard, o, passwords, guard, err)) {
@@ -264,19 +361,26 @@ int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& pass
         return kExitFailed;
     }
     wizard::UpdatePage& page = wizard.updatePage;
+    console::RunReport& run = reports.run;
+    run.versionBefore = console::knownVersion(wizard.context.UpdaterState.CurrentDbVersion);
+    run.versionAfter = run.versionBefore;
     if (o.only && !tickOnly(page, *o.only, err)) {
         return kExitNothingToRun;
     }
+    run.kinds = kindOutcomes(page, host);
     const std::string nothing = nothingToRun(page);
     if (o.dryRun || o.rehearse) {
         host.finish();
         printPlan(wizard, out);
-        return o.dryRun ? dryRun(wizard, o, out, err) : rehearse(wizard, host, out);
+        return o.dryRun ? dryRun(wizard, o, out, err, reports.document)
+                        : rehearse(wizard, host, out, run);
     }
     if (o.plan) {
         host.finish();
         printPlan(wizard, out);
-        return nothing.empty() ? kExitSuccess : kExitNothingToRun;
+        const int status = nothing.empty() ? kExitSuccess : kExitNothingToRun;
+        reports.document = planJson(wizard, status);
+        return status;
     }
     if (!nothing.empty()) {
         err << "update: " << nothing << "\n";
@@ -285,6 +389,7 @@ int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& pass
 
     page.ExecuteUpdate();
     host.finish();
+    run.kinds = kindOutcomes(page, host);
     const wizard::RunOutcome& outcome = *page.outcome();
     if (!outcome.confirmed) {
         if (host.confirmationUnanswered()) {
@@ -296,8 +401,9 @@ int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& pass
         return kExitFailed;
     }
     if (outcome.logFileError.empty()) {
-        err << "update: run log " << outcome.logFile << "\n";
+        run.logFile = outcome.logFile;
     }
+    run.versionAfter = console::versionNow(wizard.context);
     const bool clean =
         !outcome.failed && outcome.escapedError.empty() && outcome.logFileError.empty();
     return clean ? kExitSuccess : kExitFailed;
@@ -330,8 +436,10 @@ struct Closing {
 
 } // namespace
 
-int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, std::ostream& out,
-                std::ostream& err) {
+namespace {
+
+int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, std::ostream& out,
+             std::ostream& err, Reports& reports) {
     const std::string folder = packageFolder(line, err);
     if (folder.empty()) {
         return kExitUsage;
@@ -355,14 +463,16 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
     CommandLine onCopy = line;
     if (o.rehearse) {
         try {
-            copy.emplace(o.database, safety::rehearsalFolder(o.workDir), o.dbUser,
-                         secrets.database);
+            copy.emplace(o.server.empty() ? o.database : o.server + ":" + o.database,
+                         safety::rehearsalFolder(o.workDir), o.dbUser, secrets.database);
         } catch (const safety::RehearsalError& error) {
             err << "update: no rehearsal: " << error.what() << "\n";
             return kExitFailed;
         }
         onCopy.headlessOptions.database = copy->path();
-        out << "Rehearsal on a temporary copy of " << o.database << " ("
+        onCopy.headlessOptions.server.clear();
+        out << "Rehearsal on a temporary copy of "
+            << (o.server.empty() ? o.database : o.server + ":" + o.database) << " ("
             << (copy->fromBackup() ? "online backup and restore" : "file copy")
             << "); the original is not changed.\n";
         out.flush();
@@ -411,7 +521,7 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
             });
         }
         const Closing closing{wizard, guard};
-        status = drive(wizard, onCopy, secrets, host, guard, out, err);
+        status = drive(wizard, onCopy, secrets, host, guard, out, err, reports);
         if (copy && before) {
             wizard.context.connections.closeAll();
             try {
@@ -431,6 +541,38 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
     } catch (const std::exception& error) {
         err << "update: " << error.what() << "\n";
         status = kExitFailed;
+    }
+    return status;
+}
+
+} // namespace
+
+int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, std::ostream& out,
+                std::ostream& err, platform::text::Json* report) {
+    const auto started = std::chrono::steady_clock::now();
+    const HeadlessOptions& o = line.headlessOptions;
+    Reports reports;
+    reports.run.program = "update";
+    if (o.rehearse) {
+        reports.run.rehearsalOf = o.database;
+    }
+    const int status = runSteps(line, host, guard, out, err, reports);
+    if (o.plan || o.dryRun) {
+        // Their reports are their own; one that stopped before it has the header alone.
+        if (report != nullptr) {
+            *report = reports.document.isNull()
+                          ? console::reportHeader("update", o.plan ? "plan" : "dry-run", status)
+                          : reports.document;
+        }
+        return status;
+    }
+    reports.run.status = status;
+    reports.run.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    out.flush();
+    err << console::summaryLine(reports.run) << "\n";
+    if (report != nullptr) {
+        *report = console::reportJson(reports.run);
     }
     return status;
 }

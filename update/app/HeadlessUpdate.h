@@ -6,6 +6,7 @@
 // error stream, the run log and the progress go to the output stream.
 
 #include "platform/cli/ToolOptions.h"
+#include "platform/text/Json.h"
 #include "update/app/CommandLine.h"
 #include "update/app/HeadlessHost.h"
 #include "update/safety/SignalGuard.h"
@@ -26,10 +27,12 @@ using platform::cli::kExitSuccess;
 using platform::cli::kExitUsage;
 
 // Runs the headless update of the command line on the host; err receives what goes wrong
-// before or around the run. The product's saved connection is put back before it returns,
-// whatever the outcome, and by the guard (when given) on SIGINT and SIGTERM. Returns the exit
+// before or around the run, and the summary line a run or a rehearsal ends with. The
+// product's saved connection is put back before it returns, whatever the outcome, and by the
+// guard (when given) on SIGINT and SIGTERM. report (when given) receives the report for
+// scripts: the plan (--plan), the dry run (--dry-run) or the run's outcome. Returns the exit
 // status.
 int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, std::ostream& out,
-                std::ostream& err);
+                std::ostream& err, platform::text::Json* report = nullptr);
 
 } // namespace update::app

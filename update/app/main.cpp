@@ -6,6 +6,7 @@
 #include "update/app/CommandLine.h"
 #include "update/app/HeadlessHost.h"
 #include "update/app/HeadlessUpdate.h"
+#include "update/console/ReportOutput.h"
 #include "update/window/WindowOptions.h"
 
 #include <iostream>
@@ -18,12 +19,19 @@ int headless(const update::app::CommandLine& line) {
     using namespace update::app;
     // Before anything starts a thread, so that every thread leaves the signals to the guard.
     std::optional<SignalGuard> guard(std::in_place);
+    // With --json standard output carries the report alone; the rest goes to standard error.
+    update::console::ReportOutput reportOutput(line.headlessOptions.json);
     update::console::ConsoleHost::Settings settings;
     settings.terminal = isatty(STDOUT_FILENO) == 1;
     settings.width = platform::cli::terminalWidth();
     HeadlessHost host(std::cout, std::cerr, settings, line.headlessOptions.yes, &askOnTerminal);
-    const int status = runHeadless(line, host, &*guard, std::cout, std::cerr);
+    platform::text::Json report;
+    int status = runHeadless(line, host, &*guard, std::cout, std::cerr, &report);
     host.finish();
+    if (reportOutput.enabled() && !reportOutput.write(report)) {
+        platform::cli::reportError("update", "cannot write the report to standard output");
+        status = status == kExitSuccess ? kExitFailed : status;
+    }
     return status;
 }
 

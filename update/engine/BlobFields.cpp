@@ -48,12 +48,18 @@ public:
             } else if (dialect_ == Dialect::MsSql) {
                 engine_.queryTexts.qCX = select;
             }
-            const auto rows = connection.query(select);
-            for (; !rows->eof(); rows->next()) {
-                fillRow(connection, d, rows->text(0));
-                context_.host.processMessages();
+            {
+                const auto rows = connection.query(select);
+                // Released before the drop: it holds the table in use.
+                const auto writer = connection.blobWriter(d.TableName, d.BlobField, d.GuidField);
+                for (; !rows->eof(); rows->next()) {
+                    fillRow(connection, *writer, d, rows->text(0));
+                    context_.host.processMessages();
+                }
             }
             dropKey(connection, d);
+        } catch (const platform::db::ConnectionLost&) {
+            throw; // a lost connection aborts the update, it is no failed row
         } catch (const std::exception& error) {
             WriteLogEntry(context_, path_,
                           "Не могу вставить данные в поле " + d.BlobField + " таблицы " +
@@ -64,7 +70,8 @@ public:
     }
 
 private:
-    void fillRow(Connection& connection, const TBlobDescr& d, const std::string& id) {
+    void fillRow(Connection& connection, platform::db::BlobWriter& writer, const TBlobDescr& d,
+                 const std::string& id) {
         engine_.lastBlobId = id;
         const std::string file = blobDataPath(context_, id);
         if (!namesDataFile(id) || !platform::os::fileExists(file)) {
@@ -79,7 +86,7 @@ private:
             throw DataFileError("the data file " + file + " cannot be read");
         }
         try {
-            connection.writeBlob(d.TableName, d.BlobField, d.GuidField, id, data);
+            writer.write(id, data);
         } catch (const DbError& error) {
             if (dialect_ == Dialect::Oracle || !connection.connected()) {
                 throw;
@@ -108,6 +115,8 @@ private:
                     drop;
                 connection.execute(drop);
             }
+        } catch (const platform::db::ConnectionLost&) {
+            throw;
         } catch (const DbError& error) {
             if (firebird) {
                 result_ = false;
@@ -198,6 +207,8 @@ void FillBlobFields(Engine& engine, const std::string& scriptPath, bool& result)
                     context.events->bulkWritesEnded();
                 }
             }
+        } catch (const platform::db::ConnectionLost&) {
+            throw;
         } catch (const DbError&) {
             result = false;
             WriteLogEntry(context, scriptPath, "подтверждение транзакции");

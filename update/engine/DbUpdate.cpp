@@ -178,18 +178,21 @@ bool runDatabaseUpdateAlone(RunContext& context) {
     }
 }
 
-std::string dryRunDatabaseUpdateAlone(RunContext& context, std::ostream& report,
-                                      const std::optional<std::string>& sqlFile) {
+std::string dryRunDatabaseUpdateAlone(RunContext& context, std::ostream& out,
+                                      const std::optional<std::string>& sqlFile,
+                                      DryRunReport& report) {
     SqlScript script;
     try {
         dryRunDatabaseUpdate(context, run::configElement(context, "DB_UPDATE"), report,
                              sqlFile ? &script : nullptr);
     } catch (const std::exception& error) {
         context.connections.closeAll();
-        report.flush();
+        writeDryRun(report, out);
+        out.flush();
         return std::string("the dry run stopped: ") + error.what();
     }
-    report.flush();
+    writeDryRun(report, out);
+    out.flush();
     if (sqlFile) {
         try {
             writeScriptFile(*sqlFile, script.text(dialectOf(context.DatabaseType)));

@@ -5,6 +5,7 @@
 // share each item declares, and the new version recorded when everything succeeded.
 
 #include "platform/xml/Xml.h"
+#include "update/engine/DryRun.h"
 #include "update/engine/Engine.h"
 #include "update/run/RunContext.h"
 
@@ -59,13 +60,14 @@ bool ExecuteDbUpdate(Engine& engine, const platform::xml::Element& node);
 bool runDatabaseUpdateAlone(run::RunContext& context);
 
 // The dry run on its own, for the programs that run it from the command line: the report of the
-// DB_UPDATE element of the loaded configuration (dryRunDatabaseUpdate) written to report and
-// flushed, and, with sqlFile, the SQL script of the run's dialect written to that file
-// (writeScriptFile; "-" is standard output). The caller has opened the run's connections
+// DB_UPDATE element of the loaded configuration (dryRunDatabaseUpdate) kept in report, written
+// as text to out and flushed, and, with sqlFile, the SQL script of the run's dialect written to
+// that file (writeScriptFile; "-" is standard output). The caller has opened the run's connections
 // through a ReadOnlyFactory. Returns the empty text when the dry run went through; otherwise what
 // stopped it: "the dry run stopped: " and the error, or why the script file could not be
 // written. The engine's connections are closed either way.
-std::string dryRunDatabaseUpdateAlone(run::RunContext& context, std::ostream& report,
-                                      const std::optional<std::string>& sqlFile);
+std::string dryRunDatabaseUpdateAlone(run::RunContext& context, std::ostream& out,
+                                      const std::optional<std::string>& sqlFile,
+                                      DryRunReport& report);
 
 } // namespace update::engine

@@ -65,6 +65,8 @@ bool WriteDbVersion(Engine& engine) {
             break;
         }
         }
+    } catch (const platform::db::ConnectionLost&) {
+        throw; // a lost connection aborts the update, it is no failed version row
     } catch (const platform::db::DbError& error) {
         run::WriteLogEntry(context, "",
                            std::string("Не удалось записать информацию о версии\r\n") +

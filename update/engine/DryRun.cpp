@@ -24,93 +24,89 @@ using run::RunContext;
 
 class DryRun {
 public:
-    DryRun(RunContext& context, std::ostream& report, SqlScript* sql)
-        : context_(context), engine_(context), out_(report), sql_(sql) {}
+    DryRun(RunContext& context, DryRunReport& report, SqlScript* sql)
+        : context_(context), engine_(context), report_(report), sql_(sql) {}
 
-    void scriptFile(const std::string& path) {
-        out_ << "  script file " << path << '\n';
-        if (!platform::os::fileExists(path)) {
-            out_ << "    missing: the real run logs \"Не найден файл скрипта обновления базы "
-                    "данных\" and fails\n";
+    void scriptFile(DryRunItem& item) {
+        item.present = platform::os::fileExists(item.path);
+        if (!item.present) {
             return;
         }
-        const auto document = loadScript(path);
+        const auto document = loadScript(item.path);
         if (!document) {
-            out_ << "    unreadable: the real run logs \"Ошибка доступа к файлу\" and fails\n";
+            item.unreadable = true;
             return;
         }
         run::reopenRunConnection(context_);
         engine_.BlobDescrList.clear();
         if (sql_ != nullptr) {
-            sql_->comment("script file " + path);
+            sql_->comment("script file " + item.path);
         }
         const std::vector<Element> groups = document->root().children();
         for (std::size_t i = 0; i < groups.size(); ++i) {
-            group(path, groups[i], i + 1);
+            group(item, groups[i], i + 1);
         }
-        blobFilling();
+        blobFilling(item);
     }
 
-    void library(const std::string& path) {
-        const bool present = platform::os::fileExists(path);
-        out_ << "  conversion library " << path << (present ? " (present)" : " (missing)") << '\n';
-        if (present) {
-            out_ << "    DoIt would be called with \""
-                 << maskedConnectionString(context_.UpdaterState.RunConnectionString) << "\", \""
-                 << context_.DatabaseType << "\"\n";
+    void library(DryRunItem& item) {
+        item.present = platform::os::fileExists(item.path);
+        if (item.present) {
+            item.libraryConnection =
+                maskedConnectionString(context_.UpdaterState.RunConnectionString);
             wouldChange_ = true;
-        } else {
-            out_ << "    the real run logs \"Не найден файл\" and goes on\n";
         }
         if (sql_ != nullptr) {
-            sql_->comment("here the update calls the conversion library " + path +
-                          (present ? "" : " (missing)"));
+            sql_->comment("here the update calls the conversion library " + item.path +
+                          (item.present ? "" : " (missing)"));
         }
     }
 
     void versionRow() {
         if (context_.UpdaterState.AlwaysUpdateDb) {
-            out_ << "No BO_VERSION row would be written (ALWAYS_UPDATE_DB).\n";
             return;
         }
-        const std::string insert = versionStatement(context_);
-        out_ << "BO_VERSION row that would be written when everything succeeds:\n  " << insert
-             << '\n';
+        report_.versionRow = versionStatement(context_);
         if (sql_ != nullptr) {
-            sql_->statement(insert);
+            sql_->statement(*report_.versionRow);
         }
     }
 
 private:
     // Every element is reported: whether a statement with STOP_ON_EXCEPTION would fail, and
     // end the file early, only the real run can tell.
-    void group(const std::string& path, const Element& node, std::size_t number) {
-        out_ << "    group " << number << " <" << node.name() << ">";
-        if (flagOn(node, "MOVE_BLOB")) {
-            out_ << " MOVE_BLOB";
-        }
-        out_ << '\n';
-        if (!conditions(path, node, "      ")) {
-            out_ << "      skipped: its condition does not hold\n";
+    // A group or an element enters the report once its condition is checked, so that a
+    // report cut short by an error holds no half-checked one.
+    void group(DryRunItem& item, const Element& node, std::size_t number) {
+        DryRunGroup checked;
+        checked.number = number;
+        checked.name = node.name();
+        checked.moveBlob = flagOn(node, "MOVE_BLOB");
+        checked.skipped = !conditions(item.path, node, checked.condition);
+        DryRunGroup& group = item.groups.emplace_back(std::move(checked));
+        if (group.skipped) {
             return;
         }
-        if (flagOn(node, "MOVE_BLOB")) {
+        if (group.moveBlob) {
             collectBlobDescriptions(engine_, node);
         }
         const std::vector<Element> elements = node.children();
         for (std::size_t j = 0; j < elements.size(); ++j) {
-            element(path, elements[j], j + 1);
+            element(item.path, group, elements[j], j + 1);
         }
     }
 
-    void element(const std::string& path, const Element& node, std::size_t number) {
-        out_ << "      element " << number << '\n';
-        const bool holds = conditions(path, node, "        ");
+    void element(const std::string& path, DryRunGroup& group, const Element& node,
+                 std::size_t number) {
+        DryRunElement element;
+        element.number = number;
+        const bool holds = conditions(path, node, element.condition);
         const std::string statement = run::ExpandPlaceholders(context_, node.firstChildValue());
-        out_ << "        statement: " << masked(statement) << '\n';
-        out_ << "        STOP_ON_EXCEPTION " << (flagOn(node, "STOP_ON_EXCEPTION") ? 1 : 0)
-             << ", LOG_ERROR " << (flagOn(node, "LOG_ERROR") ? 1 : 0) << '\n';
-        out_ << "        would run: " << (holds ? "yes" : "no") << '\n';
+        element.statement = masked(statement);
+        element.stopOnException = flagOn(node, "STOP_ON_EXCEPTION");
+        element.logError = flagOn(node, "LOG_ERROR");
+        element.wouldRun = holds;
+        group.elements.push_back(std::move(element));
         if (holds) {
             wouldChange_ = true;
             if (sql_ != nullptr) {
@@ -119,69 +115,60 @@ private:
         }
     }
 
-    bool conditions(const std::string& path, const Element& node, const char* indent) {
+    bool conditions(const std::string& path, const Element& node,
+                    std::optional<DryRunCondition>& condition) {
         std::vector<CheckedCondition> trace;
         const bool holds = CheckConditions(engine_, node, path, &trace);
         if (trace.empty()) {
-            out_ << indent << "condition: none\n";
             return holds;
         }
-        out_ << indent << "condition: " << node.attribute("CONDITION") << " -> "
-             << (holds ? "holds" : "does not hold") << '\n';
+        condition.emplace();
+        condition->text = node.attribute("CONDITION");
+        condition->holds = holds;
         for (const CheckedCondition& check : trace) {
-            out_ << indent << "  " << check.text << " = " << (check.value ? "true" : "false");
-            if (wouldChange_) {
-                out_ << " (evaluated on the database as it is now, before the statements "
-                        "above)";
-            }
-            out_ << "\n" << indent << "    query: " << check.query << '\n';
+            condition->checks.push_back({check.text, check.value, check.query, wouldChange_});
         }
         return holds;
     }
 
-    void blobFilling() {
+    void blobFilling(DryRunItem& item) {
         for (const TBlobDescr& d : engine_.BlobDescrList) {
-            out_ << "    BLOB filling: " << d.TableName << "." << d.BlobField << " from the files "
-                 << "named by " << d.GuidField << '\n';
+            DryRunBlobFilling& filling = item.blobFillings.emplace_back();
+            filling.table = d.TableName;
+            filling.blobField = d.BlobField;
+            filling.keyField = d.GuidField;
             if (sql_ != nullptr) {
                 sql_->comment("here the update loads " + d.TableName + "." + d.BlobField +
                               " from the data files named by " + d.GuidField);
             }
-            blobRows(d);
+            blobRows(d, filling);
             const bool firebird = runDialect(context_) == Dialect::Firebird;
-            const std::string drop = "ALTER TABLE " + d.TableName +
-                                     (firebird ? " DROP " : " DROP COLUMN ") + d.GuidField;
-            out_ << "      then: " << drop << '\n';
+            filling.drop = "ALTER TABLE " + d.TableName + (firebird ? " DROP " : " DROP COLUMN ") +
+                           d.GuidField;
             if (sql_ != nullptr) {
-                sql_->statement(drop);
+                sql_->statement(filling.drop);
             }
         }
     }
 
-    void blobRows(const TBlobDescr& d) {
+    void blobRows(const TBlobDescr& d, DryRunBlobFilling& filling) {
         const std::string select = "SELECT " + d.GuidField + " FROM " + d.TableName + " WHERE " +
                                    d.GuidField + " IS NOT NULL";
         try {
             const auto rows = runConnection(context_).query(select);
-            if (rows->eof()) {
-                out_ << "      no row has a key now\n";
-            }
             for (; !rows->eof(); rows->next()) {
-                const std::string id = rows->text(0);
-                const std::string file = blobDataPath(context_, id);
+                DryRunBlobFile& file = filling.files.emplace_back();
+                file.key = rows->text(0);
+                file.path = blobDataPath(context_, file.key);
                 std::error_code error;
-                const auto size = std::filesystem::file_size(file, error);
-                out_ << "      " << id << ": " << file;
-                if (error || id.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
-                    out_ << " (missing)\n";
-                } else {
-                    out_ << " (" << size << " bytes)\n";
+                const auto size = std::filesystem::file_size(file.path, error);
+                if (!error &&
+                    file.key.find_first_of(std::string("/\\\0", 3)) == std::string::npos) {
+                    file.size = size;
                 }
             }
         } catch (const platform::db::DbError& error) {
-            out_ << "      the keys cannot be read on the database as it is now (the statements "
-                    "above may make them): "
-                 << error.what() << '\n';
+            filling.keysError = error.what();
         }
     }
 
@@ -202,12 +189,211 @@ private:
     RunContext& context_;
     // The dry run's own engine state: the BLOB columns to fill and the query texts.
     Engine engine_;
-    std::ostream& out_;
+    DryRunReport& report_;
     SqlScript* sql_;
     bool wouldChange_ = false;
 };
 
+void writeCondition(const std::optional<DryRunCondition>& condition, const char* indent,
+                    std::ostream& out) {
+    if (!condition) {
+        out << indent << "condition: none\n";
+        return;
+    }
+    out << indent << "condition: " << condition->text << " -> "
+        << (condition->holds ? "holds" : "does not hold") << '\n';
+    for (const DryRunCheck& check : condition->checks) {
+        out << indent << "  " << check.text << " = " << (check.value ? "true" : "false");
+        if (check.afterChanges) {
+            out << " (evaluated on the database as it is now, before the statements above)";
+        }
+        out << "\n" << indent << "    query: " << check.query << '\n';
+    }
+}
+
+void writeScriptItem(const DryRunItem& item, std::ostream& out) {
+    out << "  script file " << item.path << '\n';
+    if (!item.present) {
+        out << "    missing: the real run logs \"Не найден файл скрипта обновления базы "
+               "данных\" and fails\n";
+        return;
+    }
+    if (item.unreadable) {
+        out << "    unreadable: the real run logs \"Ошибка доступа к файлу\" and fails\n";
+        return;
+    }
+    for (const DryRunGroup& group : item.groups) {
+        out << "    group " << group.number << " <" << group.name << ">"
+            << (group.moveBlob ? " MOVE_BLOB" : "") << '\n';
+        writeCondition(group.condition, "      ", out);
+        if (group.skipped) {
+            out << "      skipped: its condition does not hold\n";
+            continue;
+        }
+        for (const DryRunElement& element : group.elements) {
+            out << "      element " << element.number << '\n';
+            writeCondition(element.condition, "        ", out);
+            out << "        statement: " << element.statement << '\n';
+            out << "        STOP_ON_EXCEPTION " << (element.stopOnException ? 1 : 0)
+                << ", LOG_ERROR " << (element.logError ? 1 : 0) << '\n';
+            out << "        would run: " << (element.wouldRun ? "yes" : "no") << '\n';
+        }
+    }
+    for (const DryRunBlobFilling& filling : item.blobFillings) {
+        out << "    BLOB filling: " << filling.table << "." << filling.blobField
+            << " from the files named by " << filling.keyField << '\n';
+        if (filling.files.empty() && filling.keysError.empty()) {
+            out << "      no row has a key now\n";
+        }
+        for (const DryRunBlobFile& file : filling.files) {
+            out << "      " << file.key << ": " << file.path;
+            if (file.size) {
+                out << " (" << *file.size << " bytes)\n";
+            } else {
+                out << " (missing)\n";
+            }
+        }
+        if (!filling.keysError.empty()) {
+            out << "      the keys cannot be read on the database as it is now (the statements "
+                   "above may make them): "
+                << filling.keysError << '\n';
+        }
+        if (!filling.drop.empty()) {
+            out << "      then: " << filling.drop << '\n';
+        }
+    }
+}
+
+platform::text::Json conditionJson(const std::optional<DryRunCondition>& condition) {
+    using platform::text::Json;
+    if (!condition) {
+        return {};
+    }
+    Json checks = Json::array();
+    for (const DryRunCheck& check : condition->checks) {
+        checks.push(Json::object()
+                        .set("check", check.text)
+                        .set("value", check.value)
+                        .set("query", check.query)
+                        .set("after_changes", check.afterChanges));
+    }
+    return Json::object()
+        .set("text", condition->text)
+        .set("holds", condition->holds)
+        .set("checks", checks);
+}
+
+platform::text::Json itemJson(const DryRunItem& item) {
+    using platform::text::Json;
+    const char* kind = item.source == kSourceScript    ? "script"
+                       : item.source == kSourceLibrary ? "library"
+                                                       : "none";
+    Json json = Json::object()
+                    .set("number", static_cast<std::int64_t>(item.number))
+                    .set("time_percent", item.timePercent)
+                    .set("source", item.source)
+                    .set("kind", kind)
+                    .set("path", item.path)
+                    .set("present", item.present);
+    if (item.source == kSourceLibrary) {
+        json.set("library_connection",
+                 item.libraryConnection.empty() ? Json() : Json(item.libraryConnection));
+        return json;
+    }
+    if (item.source != kSourceScript) {
+        return json;
+    }
+    Json groups = Json::array();
+    for (const DryRunGroup& group : item.groups) {
+        Json elements = Json::array();
+        for (const DryRunElement& element : group.elements) {
+            elements.push(Json::object()
+                              .set("number", static_cast<std::int64_t>(element.number))
+                              .set("condition", conditionJson(element.condition))
+                              .set("statement", element.statement)
+                              .set("stop_on_exception", element.stopOnException)
+                              .set("log_error", element.logError)
+                              .set("would_run", element.wouldRun));
+        }
+        groups.push(Json::object()
+                        .set("number", static_cast<std::int64_t>(group.number))
+                        .set("name", group.name)
+                        .set("move_blob", group.moveBlob)
+                        .set("condition", conditionJson(group.condition))
+                        .set("skipped", group.skipped)
+                        .set("elements", elements));
+    }
+    Json fillings = Json::array();
+    for (const DryRunBlobFilling& filling : item.blobFillings) {
+        Json files = Json::array();
+        for (const DryRunBlobFile& file : filling.files) {
+            files.push(
+                Json::object()
+                    .set("key", file.key)
+                    .set("path", file.path)
+                    .set("size", file.size ? Json(static_cast<std::int64_t>(*file.size)) : Json()));
+        }
+        fillings.push(
+            Json::object()
+                .set("table", filling.table)
+                .set("blob_field", filling.blobField)
+                .set("key_field", filling.keyField)
+                .set("files", files)
+                .set("keys_error", filling.keysError.empty() ? Json() : Json(filling.keysError))
+                .set("drop", filling.drop.empty() ? Json() : Json(filling.drop)));
+    }
+    json.set("unreadable", item.unreadable).set("groups", groups).set("blob_fillings", fillings);
+    return json;
+}
+
 } // namespace
+
+void writeDryRun(const DryRunReport& report, std::ostream& out) {
+    if (!report.hasDbUpdate) {
+        out << "The configuration has no DB_UPDATE element: the real run logs \"Нет "
+               "информации о файле скрипта\" and fails.\n";
+        return;
+    }
+    for (const DryRunItem& item : report.items) {
+        out << "Item " << item.number << " (" << item.timePercent << " %)\n";
+        if (item.source == kSourceScript) {
+            writeScriptItem(item, out);
+        } else if (item.source == kSourceLibrary) {
+            out << "  conversion library " << item.path
+                << (item.present ? " (present)" : " (missing)") << '\n';
+            if (item.present) {
+                out << "    DoIt would be called with \"" << item.libraryConnection << "\", \""
+                    << report.databaseType << "\"\n";
+            } else {
+                out << "    the real run logs \"Не найден файл\" and goes on\n";
+            }
+        } else {
+            out << "  SOURCE " << item.source << ": nothing runs\n";
+        }
+    }
+    if (!report.finished) {
+        return;
+    }
+    if (!report.versionRow) {
+        out << "No BO_VERSION row would be written (ALWAYS_UPDATE_DB).\n";
+        return;
+    }
+    out << "BO_VERSION row that would be written when everything succeeds:\n  "
+        << *report.versionRow << '\n';
+}
+
+platform::text::Json dryRunJson(const DryRunReport& report) {
+    using platform::text::Json;
+    Json items = Json::array();
+    for (const DryRunItem& item : report.items) {
+        items.push(itemJson(item));
+    }
+    return Json::object()
+        .set("db_update", report.hasDbUpdate)
+        .set("finished", report.finished)
+        .set("items", items)
+        .set("version_row", report.versionRow ? Json(*report.versionRow) : Json());
+}
 
 std::string maskedConnectionString(const std::string& connectionString) {
     update::connect::TValList parameters;
@@ -219,11 +405,12 @@ std::string maskedConnectionString(const std::string& connectionString) {
     return parameters.BuildText();
 }
 
-void dryRunDatabaseUpdate(RunContext& context, const Element& node, std::ostream& report,
+void dryRunDatabaseUpdate(RunContext& context, const Element& node, DryRunReport& report,
                           SqlScript* sql) {
+    report.databaseType = context.DatabaseType;
     if (!node) {
-        report << "The configuration has no DB_UPDATE element: the real run logs \"Нет "
-                  "информации о файле скрипта\" and fails.\n";
+        report.hasDbUpdate = false;
+        report.finished = true;
         return;
     }
     const std::string configPath = configPathOf(context);
@@ -232,25 +419,39 @@ void dryRunDatabaseUpdate(RunContext& context, const Element& node, std::ostream
     DryRun dryRun(context, report, sql);
     try {
         std::size_t number = 0;
-        for (const Element& item : items) {
-            const int source = itemSource(item, configPath);
-            const std::string path = context.UpdaterState.ProgramFolder +
-                                     platform::os::nativePath(item.attribute("FILENAME"));
-            report << "Item " << ++number << " (" << item.attribute("TIME_PERCENT") << " %)\n";
-            if (source == kSourceScript) {
-                dryRun.scriptFile(path);
-            } else if (source == kSourceLibrary) {
-                dryRun.library(path);
-            } else {
-                report << "  SOURCE " << source << ": nothing runs\n";
+        for (const Element& element : items) {
+            const int source = itemSource(element, configPath);
+            DryRunItem& item = report.items.emplace_back();
+            item.number = ++number;
+            item.timePercent = element.attribute("TIME_PERCENT");
+            item.source = source;
+            item.path = context.UpdaterState.ProgramFolder +
+                        platform::os::nativePath(element.attribute("FILENAME"));
+            if (item.source == kSourceScript) {
+                dryRun.scriptFile(item);
+            } else if (item.source == kSourceLibrary) {
+                dryRun.library(item);
             }
         }
         dryRun.versionRow();
+        report.finished = true;
     } catch (...) {
         context.connections.closeAll();
         throw;
     }
     context.connections.closeAll();
+}
+
+void dryRunDatabaseUpdate(RunContext& context, const Element& node, std::ostream& out,
+                          SqlScript* sql) {
+    DryRunReport report;
+    try {
+        dryRunDatabaseUpdate(context, node, report, sql);
+    } catch (...) {
+        writeDryRun(report, out);
+        throw;
+    }
+    writeDryRun(report, out);
 }
 
 std::unique_ptr<platform::db::Connection>

@@ -36,6 +36,8 @@ bool commitOpenWork(RunContext& context) {
         if (connection.inTransaction()) {
             connection.commit();
         }
+    } catch (const platform::db::ConnectionLost&) {
+        throw; // a lost connection aborts the update, it is no failed commit
     } catch (const platform::db::DbError&) {
         return false;
     }

@@ -30,17 +30,27 @@ std::string quoted(const std::string& name) {
 
 void readTables(Connection& connection, DatabaseSnapshot& snapshot) {
     const auto rows = connection.query(
-        "SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH, "
-        "F.RDB$FIELD_SCALE, F.RDB$FIELD_SUB_TYPE, RF.RDB$NULL_FLAG FROM RDB$RELATION_FIELDS RF "
+        "SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, "
+        "F.RDB$FIELD_LENGTH, F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_SCALE, F.RDB$FIELD_PRECISION, "
+        "RF.RDB$NULL_FLAG FROM RDB$RELATION_FIELDS RF "
         "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
         "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
         "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL "
         "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION");
+    const auto number = [&rows](int column) {
+        const std::string text = field(*rows, column);
+        return text.empty() ? 0 : std::stoi(text);
+    };
     for (; !rows->eof(); rows->next()) {
-        snapshot.tables[field(*rows, 0)].push_back(field(*rows, 1) + " type " + field(*rows, 2) +
-                                                   "/" + field(*rows, 5) + " length " +
-                                                   field(*rows, 3) + " scale " + field(*rows, 4) +
-                                                   (field(*rows, 6) == "1" ? " not null" : ""));
+        ColumnType type;
+        type.type = number(2);
+        type.subType = number(3);
+        type.length = number(4);
+        type.characterLength = rows->isNull(5) ? type.length : number(5);
+        type.scale = number(6);
+        type.precision = number(7);
+        snapshot.tables[field(*rows, 0)].push_back(field(*rows, 1) + " " + sqlTypeName(type) +
+                                                   (field(*rows, 8) == "1" ? " NOT NULL" : ""));
     }
     // Tables without columns have no row above.
     const auto names =
@@ -131,6 +141,58 @@ void compareMaps(const std::map<std::string, Value>& before,
 }
 
 } // namespace
+
+std::string sqlTypeName(const ColumnType& column) {
+    const auto sized = [](const char* name, int size) {
+        return std::string(name) + "(" + std::to_string(size) + ")";
+    };
+    const auto exact = [&column](const char* name, int defaultPrecision) -> std::string {
+        // Integers with a scale, or marked NUMERIC (1) or DECIMAL (2), are exact numbers.
+        if (column.scale == 0 && column.subType == 0) {
+            return name;
+        }
+        const int precision = column.precision > 0 ? column.precision : defaultPrecision;
+        return std::string(column.subType == 2 ? "DECIMAL" : "NUMERIC") + "(" +
+               std::to_string(precision) + "," + std::to_string(-column.scale) + ")";
+    };
+    switch (column.type) {
+    case 7:
+        return exact("SMALLINT", 4);
+    case 8:
+        return exact("INTEGER", 9);
+    case 16:
+        return exact("BIGINT", 18);
+    case 10:
+        return "FLOAT";
+    case 27:
+        return column.scale < 0 ? exact("DOUBLE PRECISION", 15) : "DOUBLE PRECISION";
+    case 12:
+        return "DATE";
+    case 13:
+        return "TIME";
+    case 35:
+        return "TIMESTAMP";
+    case 23:
+        return "BOOLEAN";
+    case 14:
+        return sized("CHAR", column.characterLength);
+    case 37:
+        return sized("VARCHAR", column.characterLength);
+    case 40:
+        return sized("CSTRING", column.characterLength);
+    case 261:
+        switch (column.subType) {
+        case 0:
+            return "BLOB SUB_TYPE BINARY";
+        case 1:
+            return "BLOB SUB_TYPE TEXT";
+        default:
+            return "BLOB SUB_TYPE " + std::to_string(column.subType);
+        }
+    default:
+        return "type " + std::to_string(column.type);
+    }
+}
 
 DatabaseSnapshot takeSnapshot(Connection& connection) {
     DatabaseSnapshot snapshot;

@@ -15,7 +15,7 @@
 namespace update::safety {
 
 struct DatabaseSnapshot {
-    // table -> "COLUMN type" in their order
+    // table -> "COLUMN SQL-TYPE [NOT NULL]" in their order
     std::map<std::string, std::vector<std::string>> tables;
     std::map<std::string, std::string> views;      // name -> source
     std::map<std::string, std::string> triggers;   // name -> "table, type, active/inactive"
@@ -24,6 +24,21 @@ struct DatabaseSnapshot {
     std::map<std::string, std::int64_t> rowCounts; // table -> rows
     std::vector<std::string> versionRows;          // BO_VERSION rows, "ID version user date"
 };
+
+// A column's type as the catalogue holds it (RDB$FIELDS): its type code and sub-type, its
+// length in bytes and in characters, its scale (zero or negative) and precision.
+struct ColumnType {
+    int type = 0;
+    int subType = 0;
+    int length = 0;
+    int characterLength = 0;
+    int scale = 0;
+    int precision = 0;
+};
+
+// The type as a column definition writes it: "VARCHAR(200)", "NUMERIC(15,2)", "BLOB SUB_TYPE
+// TEXT", "TIMESTAMP"; "type N" for a code that no column definition gives.
+std::string sqlTypeName(const ColumnType& column);
 
 // Reads the snapshot in one transaction that is rolled back. Throws platform::db::DbError.
 DatabaseSnapshot takeSnapshot(platform::db::Connection& connection);

@@ -1,7 +1,9 @@
 #include "update/safety/RehearsalCopy.h"
 
+#include "platform/db/firebird/FirebirdLocation.h"
 #include "platform/os/ChildProcess.h"
 #include "platform/os/Os.h"
+#include "platform/text/Text.h"
 
 #include <array>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -21,6 +24,8 @@ namespace update::safety {
 namespace {
 
 constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP};
+
+constexpr const char* kSystemFirebirdConfig = "/etc/firebird/3.0/firebird.conf";
 
 // The folder the signal handler removes: its path, and the previous handlers to restore.
 char gFolder[4096];
@@ -119,8 +124,54 @@ std::uint64_t freeSpace(const std::string& folder) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-RehearsalCopy::RehearsalCopy(const std::string& source, const std::string& workFolder,
+std::string localFirebirdServer() {
+    std::string port = platform::os::environment("UPDATE_FIREBIRD_PORT").value_or("");
+    if (port.empty()) {
+        // "RemoteServicePort = N" of the system's configuration; '#' starts a comment.
+        std::ifstream config(kSystemFirebirdConfig);
+        for (std::string line; std::getline(config, line);) {
+            line = platform::text::trimBlanks(line.substr(0, line.find('#')));
+            const auto equals = line.find('=');
+            if (equals != std::string::npos &&
+                platform::text::trimBlanks(line.substr(0, equals)) == "RemoteServicePort") {
+                port = platform::text::trimBlanks(line.substr(equals + 1));
+            }
+        }
+    }
+    return "localhost/" + (port.empty() ? std::string("3050") : port);
+}
+
+void RehearsalCopy::makeFolder(const std::string& workFolder) {
+    std::string pattern = (std::filesystem::path(workFolder) / "update-rehearsal-XXXXXX").string();
+    if (pattern.size() >= sizeof gFolder || gFolder[0] != '\0') {
+        throw RehearsalError("cannot make a folder for the copy in " + workFolder);
+    }
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw RehearsalError("cannot make a folder for the copy in " + workFolder + ": " +
+                             systemReason(errno));
+    }
+    folder_ = pattern;
+    path_ = folder_ + "/database.fdb";
+    std::memcpy(gFolder, folder_.c_str(), folder_.size() + 1);
+    installHandlers();
+}
+
+RehearsalCopy::RehearsalCopy(const std::string& location, const std::string& workFolder,
                              const std::string& user, const std::string& password) {
+    const platform::db::firebird::FirebirdLocation where =
+        platform::db::firebird::parseFirebirdLocation(location);
+    if (where.onServer) {
+        // The file lies on the server's machine: only its services can read it.
+        makeFolder(workFolder);
+        try {
+            backupAndRestore(where.server, where.path, user, password);
+        } catch (...) {
+            remove();
+            throw;
+        }
+        return;
+    }
+    const std::string& source = where.path;
     const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (in.get() < 0 || ::fstat(in.get(), &status) != 0) {
@@ -136,24 +187,13 @@ RehearsalCopy::RehearsalCopy(const std::string& source, const std::string& workF
                              " bytes free, less than the " + std::to_string(size) +
                              " bytes of the database file; give another with --work-dir");
     }
-    std::string pattern = (std::filesystem::path(workFolder) / "update-rehearsal-XXXXXX").string();
-    if (pattern.size() >= sizeof gFolder || gFolder[0] != '\0') {
-        throw RehearsalError("cannot make a folder for the copy in " + workFolder);
-    }
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw RehearsalError("cannot make a folder for the copy in " + workFolder + ": " +
-                             systemReason(errno));
-    }
-    folder_ = pattern;
-    path_ = folder_ + "/database.fdb";
-    std::memcpy(gFolder, folder_.c_str(), folder_.size() + 1);
-    installHandlers();
+    makeFolder(workFolder);
     try {
         if (::flock(in.get(), LOCK_EX | LOCK_NB) == 0) {
             copyFile(in.get());
             ::flock(in.get(), LOCK_UN);
         } else if (errno == EWOULDBLOCK) {
-            backupAndRestore(source, user, password);
+            backupAndRestore(localFirebirdServer(), source, user, password);
         } else {
             throw RehearsalError("cannot lock the database file " + source + ": " +
                                  systemReason(errno));
@@ -203,8 +243,8 @@ void RehearsalCopy::copyFile(int sourceFd) {
     }
 }
 
-void RehearsalCopy::backupAndRestore(const std::string& source, const std::string& user,
-                                     const std::string& password) {
+void RehearsalCopy::backupAndRestore(const std::string& server, const std::string& source,
+                                     const std::string& user, const std::string& password) {
     fromBackup_ = true;
     const std::string passwordFile = folder_ + "/password";
     {
@@ -226,9 +266,10 @@ void RehearsalCopy::backupAndRestore(const std::string& source, const std::strin
     const int savedOut = ::dup(STDOUT_FILENO);
     ::dup2(backupFd.get(), STDOUT_FILENO);
     try {
-        runGbak({"gbak", "-b", "-se", "localhost:service_mgr", "-user", user, "-fetch_password",
+        runGbak({"gbak", "-b", "-se", server + ":service_mgr", "-user", user, "-fetch_password",
                  passwordFile, source, "stdout"},
-                "online backup of " + source);
+                "online backup of " + source + " through the services of the Firebird server " +
+                    server);
     } catch (...) {
         ::dup2(savedOut, STDOUT_FILENO);
         ::close(savedOut);

@@ -23,12 +23,14 @@ public:
 
 class RehearsalCopy {
 public:
-    // Makes the copy of the database file at source in a new folder of workFolder. user and
-    // password are given to gbak when the backup is needed. Throws RehearsalError: a work folder
-    // with less free space than the size of the database file, a source that cannot be read, a
-    // backup or restore that fails.
-    RehearsalCopy(const std::string& source, const std::string& workFolder, const std::string& user,
-                  const std::string& password);
+    // Makes the copy of the database at location in a new folder of workFolder: a local file
+    // (read as above), or a location on a server ("host:path", "host/port:path", a name of the
+    // server's databases.conf), always copied by an online backup through that server's
+    // services. user and password are given to gbak when the backup is needed. Throws
+    // RehearsalError: a work folder with less free space than the size of the local database
+    // file, a source that cannot be read, a backup or restore that fails.
+    RehearsalCopy(const std::string& location, const std::string& workFolder,
+                  const std::string& user, const std::string& password);
     // Removes the copy and its folder.
     ~RehearsalCopy();
     RehearsalCopy(const RehearsalCopy&) = delete;
@@ -44,13 +46,21 @@ public:
 
 private:
     void copyFile(int sourceFd);
-    void backupAndRestore(const std::string& source, const std::string& user,
-                          const std::string& password);
+    void makeFolder(const std::string& workFolder);
+    // The online backup of source through the services of server ("host" or "host/port"),
+    // restored into the copy.
+    void backupAndRestore(const std::string& server, const std::string& source,
+                          const std::string& user, const std::string& password);
 
     std::string folder_;
     std::string path_;
     bool fromBackup_ = false;
 };
+
+// The server that holds a local database file open: "localhost/" and the port of
+// $UPDATE_FIREBIRD_PORT when set, else the RemoteServicePort of the system's firebird.conf, else
+// 3050.
+std::string localFirebirdServer();
 
 // The folder of the copy: the one given, else TMPDIR, else /tmp.
 std::string rehearsalFolder(const std::optional<std::string>& given);

@@ -2,11 +2,32 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace update::window {
+
+namespace {
+
+// A tab: a flat button that Enter presses as Space does.
+class TabButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled()) {
+            click();
+            event->accept();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+};
+
+} // namespace
 
 PageControl::PageControl(QWidget* parent)
     : QWidget(parent), tabs_(new QHBoxLayout), stack_(new QStackedWidget(this)),
@@ -29,7 +50,7 @@ PageControl::PageControl(QWidget* parent)
 
 int PageControl::addPage(QWidget* page, const QString& caption) {
     const int index = count();
-    auto* button = new QToolButton(this);
+    auto* button = new TabButton(this);
     button->setObjectName(page->objectName() + "Tab");
     button->setText(caption);
     button->setCheckable(true);

@@ -38,17 +38,23 @@ void paintStatePicture(QPainter& painter, const QRectF& area, int index) {
     painter.scale(area.width() / kStatePictureSize, area.height() / kStatePictureSize);
 
     const Colours colours = coloursOf(index);
+    if (index == 0) {
+        // pending: three grey dots in a row, "not yet". No ring: a ring with a dot inside, or an
+        // empty one, would look like a radio button beside the check box.
+        painter.setPen(QPen(colours.edge, 0.75));
+        painter.setBrush(colours.fill.darker(125));
+        for (const double x : {1.75, 6.25, 10.75}) {
+            painter.drawEllipse(QRectF(x, 6.25, 3.5, 3.5));
+        }
+        painter.restore();
+        return;
+    }
     painter.setPen(QPen(colours.edge, 1.0));
     painter.setBrush(colours.fill);
     painter.drawEllipse(QRectF(1.5, 1.5, 13.0, 13.0));
 
     QPen mark(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (index) {
-    case 0: // pending: a small dot in a grey ring
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colours.edge);
-        painter.drawEllipse(QRectF(6.5, 6.5, 3.0, 3.0));
-        break;
     case 1: { // running: a triangle pointing ahead
         QPainterPath arrow;
         arrow.moveTo(6.0, 4.5);

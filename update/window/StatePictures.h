@@ -2,7 +2,9 @@
 
 // The four state pictures of the update page (the image list ilStates): pending, running,
 // succeeded, failed. They are painted as vector shapes, so that they stay crisp at any scale of
-// the screen, and shown in 16 x 16 image controls.
+// the screen, and shown in 16 x 16 image controls. Running, succeeded and failed are coloured
+// discs with a white mark (an arrow, a tick, a cross); pending is three grey dots without a
+// disc, so that the row of a kind not yet run shows no control-like ring.
 
 #include <QPixmap>
 #include <QWidget>

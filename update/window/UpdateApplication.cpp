@@ -1,6 +1,8 @@
 #include "update/window/UpdateApplication.h"
 
 #include "update/run/Host.h"
+#include "update/window/ProgramIcon.h"
+#include "update/window/QtTranslation.h"
 #include "update/window/WindowHost.h"
 
 #include <QMessageBox>
@@ -8,9 +10,17 @@
 
 namespace update::window {
 
+QWidget* boxOwner() {
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    auto* application = dynamic_cast<UpdateApplication*>(QCoreApplication::instance());
+    return application != nullptr ? application->mainWindow.data() : nullptr;
+}
+
 void showGenericErrorBox(const std::string& text) {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(run::kErrorCaption), boxText(text),
-                    QMessageBox::Ok, QApplication::activeWindow());
+                    QMessageBox::Ok, boxOwner());
     box.setObjectName(QStringLiteral("errorBox"));
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
@@ -26,7 +36,12 @@ void showGenericError(const std::string& text) {
 }
 
 UpdateApplication::UpdateApplication(int& argc, char** argv)
-    : QApplication(argc, argv), showGenericError(&showGenericErrorBox) {}
+    : QApplication(argc, argv), showGenericError(&showGenericErrorBox) {
+    translated_ = installQtTranslation(*this);
+    setWindowIcon(programIcon());
+    // The window manager finds the desktop entry, and with it the icon, by this name.
+    setDesktopFileName(QString::fromLatin1(kProgramIconName));
+}
 
 bool UpdateApplication::notify(QObject* receiver, QEvent* event) {
     try {

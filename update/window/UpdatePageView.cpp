@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -22,6 +23,15 @@ namespace {
 
 constexpr int kDetailsGap = 7;    // between sbDetails and mDetails
 constexpr int kDetailsBottom = 9; // below mDetails
+
+// The page's layout, in pixels at 96 dots per inch: tight enough that four rows of kinds, the
+// state line and the buttons fit the window's 198 pixels of client area.
+constexpr int kPageMargin = 4;
+constexpr int kPageSpacing = 4;
+constexpr int kRowsMarginX = 8;
+constexpr int kRowsMarginY = 3;
+constexpr int kRowSpacing = 1;
+constexpr int kPictureGap = 6;
 
 } // namespace
 
@@ -59,34 +69,43 @@ UpdatePageView::UpdatePageView(QWidget* parent) : QWidget(parent) {
     mDetails->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mDetails->setGeometry(0, 0, 0, 0); // height 0 until unfolded
 
+    // The rows of the kinds: picture and check box, each row as high as its check box needs.
+    // The window has room for one more row than the three.
     auto* rows = new QGridLayout(gnUpdOptions);
+    rows->setContentsMargins(kRowsMarginX, kRowsMarginY, kRowsMarginX, kRowsMarginY);
+    rows->setVerticalSpacing(kRowSpacing);
+    rows->setHorizontalSpacing(kPictureGap);
     int row = 0;
     for (auto [image, box] :
          {std::pair{imgUpdateDB, cbUpdateDB}, std::pair{imgUpdateXML, cbUpdateXML},
           std::pair{imgUpdateConf, cbUpdateConf}}) {
-        rows->addWidget(image, row, 0);
+        rows->addWidget(image, row, 0, Qt::AlignVCenter);
         rows->addWidget(box, row, 1);
         ++row;
     }
     rows->setColumnStretch(1, 1);
+    rows->setRowStretch(row, 1); // the rows stay together at the top of the box
 
     auto* state = new QHBoxLayout;
     state->addWidget(lCurOperation);
     state->addWidget(lInfo, 1);
 
+    // The buttons and, between them, the progress of the current kind.
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(sbDetails);
-    buttons->addStretch(1);
+    buttons->addWidget(pbCondition, 1);
     buttons->addWidget(bbInstruction);
     buttons->addWidget(bbOpenDir);
     buttons->addWidget(bbExecute);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(gnUpdOptions);
+    layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    layout->setSpacing(kPageSpacing);
+    layout->addWidget(gnUpdOptions, 1);
     layout->addLayout(state);
-    layout->addWidget(pbCondition);
     layout->addLayout(buttons);
-    layout->addStretch(1); // the room mDetails takes when unfolded
+    detailsRoom_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addSpacerItem(detailsRoom_);
 
     setTabOrder(cbUpdateDB, cbUpdateXML);
     setTabOrder(cbUpdateXML, cbUpdateConf);
@@ -122,6 +141,11 @@ void UpdatePageView::collect(wizard::UpdatePage& page) const {
     collectCheck(cbUpdateDB, page.cbUpdateDB);
     collectCheck(cbUpdateXML, page.cbUpdateXML);
     collectCheck(cbUpdateConf, page.cbUpdateConf);
+}
+
+void UpdatePageView::setDetailsRoom(int height) {
+    detailsRoom_->changeSize(0, std::max(0, height), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout()->invalidate();
 }
 
 void UpdatePageView::placeDetails(int clientHeight, int pageTop) {

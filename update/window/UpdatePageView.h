@@ -1,8 +1,10 @@
 #pragma once
 
-// The widgets of the update page tsUpdate. The rows of the three update kinds, the state of the
-// run and the buttons are laid out; the run log mDetails lies outside the layout, 7 pixels below
-// sbDetails, and is unfolded by growing the window (setDetailsUnfolded).
+// The widgets of the update page tsUpdate. The rows of the three update kinds (a picture and a
+// check box each, in the group box gnUpdOptions), the state line and the buttons with the
+// progress bar between them are laid out; the run log mDetails lies outside the layout, 7 pixels
+// below sbDetails, and is unfolded by growing the window: the room it takes is kept free at
+// the bottom of the page (setDetailsRoom), so that the rows keep their folded places.
 
 #include "update/window/StateBinding.h"
 #include "update/wizard/UpdatePage.h"
@@ -15,6 +17,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QSpacerItem;
 
 namespace update::window {
 
@@ -53,9 +56,14 @@ public:
     // pixels below the bottom of sbDetails, its height the client height minus its top minus
     // the top of the page minus 9 (never below 0).
     void placeDetails(int clientHeight, int pageTop);
+    // The free room below the buttons, where the unfolded log lies (0 when folded).
+    void setDetailsRoom(int height);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QSpacerItem* detailsRoom_;
 };
 
 } // namespace update::window

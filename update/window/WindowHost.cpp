@@ -141,30 +141,34 @@ std::string WindowHost::messageSocketPath() const {
     return receiver_ ? receiver_->socketPath() : std::string();
 }
 
-void WindowHost::showError(const std::string& text, bool withOwner) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(run::kErrorCaption), boxText(text),
-                    QMessageBox::Ok, withOwner ? &window_ : nullptr);
-    box.setObjectName(QStringLiteral("errorBox"));
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+// Every box is centred on the main window, also those the run shows without an owner or owned
+// by the application: this platform has no hidden application window to own them, and a box of
+// its own would open wherever the window manager puts new windows, away from the window. The
+// boxes keep their captions, icons, texts and buttons.
+int WindowHost::showBox(QMessageBox::Icon icon, const char* caption, const std::string& text,
+                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton initial,
+                        const char* name) {
+    QMessageBox box(icon, QString::fromUtf8(caption), boxText(text), buttons, &window_);
+    box.setObjectName(QString::fromLatin1(name));
+    box.setDefaultButton(initial);
+    box.setEscapeButton(initial);
+    return box.exec();
 }
 
-void WindowHost::showInformation(const std::string& text, bool withOwner) {
-    QMessageBox box(QMessageBox::Information, QString::fromUtf8(run::kInformationCaption),
-                    boxText(text), QMessageBox::Ok, withOwner ? &window_ : nullptr);
-    box.setObjectName(QStringLiteral("informationBox"));
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+void WindowHost::showError(const std::string& text, bool /*withOwner*/) {
+    showBox(QMessageBox::Critical, run::kErrorCaption, text, QMessageBox::Ok, QMessageBox::Ok,
+            "errorBox");
 }
 
-bool WindowHost::confirm(const std::string& text, bool withOwner) {
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(run::kConfirmationCaption),
-                    boxText(text), QMessageBox::Yes | QMessageBox::No,
-                    withOwner ? &window_ : nullptr);
-    box.setObjectName(QStringLiteral("confirmationBox"));
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+void WindowHost::showInformation(const std::string& text, bool /*withOwner*/) {
+    showBox(QMessageBox::Information, run::kInformationCaption, text, QMessageBox::Ok,
+            QMessageBox::Ok, "informationBox");
+}
+
+bool WindowHost::confirm(const std::string& text, bool /*withOwner*/) {
+    return showBox(QMessageBox::Question, run::kConfirmationCaption, text,
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                   "confirmationBox") == QMessageBox::Yes;
 }
 
 StateImage& WindowHost::stateImage(run::StatePicture which) const {

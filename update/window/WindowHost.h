@@ -9,6 +9,7 @@
 #include "update/run/ChildMessageReceiver.h"
 #include "update/run/Host.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <functional>
 #include <optional>
@@ -86,6 +87,10 @@ signals:
     void closeWanted();
 
 private:
+    // A modal box centred on the main window; the button that closed it.
+    int showBox(QMessageBox::Icon icon, const char* caption, const std::string& text,
+                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton initial,
+                const char* name);
     // Hands the pending messages of child programs to the run, if there is one.
     void deliverChildMessages();
 

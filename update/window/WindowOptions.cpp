@@ -1,6 +1,8 @@
 #include "update/window/WindowOptions.h"
 
 #include "update/run/RegistryStoreCheck.h"
+#include "update/run/ReleaseFolder.h"
+#include "update/window/QtTranslation.h"
 #include "update/window/UpdateApplication.h"
 #include "update/window/uExecute.h"
 
@@ -11,6 +13,11 @@ namespace update::window {
 
 int runWindow(int argc, char** argv, const WindowOptions& options) {
     UpdateApplication application(argc, argv);
+    if (!application.translated()) {
+        std::cerr << "update: " << qtTranslationFile().toStdString()
+                  << " cannot be read (package qt6-translations-l10n): Qt's own buttons and "
+                     "dialogs stay English\n";
+    }
     // A registry store that cannot be read is told before the window starts: running as if it
     // were empty would lose the saved connection and the product's settings.
     if (const std::string refused = run::refusedRegistryStoreMessage(); !refused.empty()) {
@@ -20,6 +27,7 @@ int runWindow(int argc, char** argv, const WindowOptions& options) {
     try {
         TfrmUpdate window(options);
         window.show();
+        window.resolveReleaseFolder(run::releaseFolderPlaces(options.packageFolder));
         const int status = application.exec();
         return window.exitStatus() != 0 ? window.exitStatus() : status;
     } catch (const std::exception& error) {

@@ -7,8 +7,8 @@
 namespace update::window {
 
 struct WindowOptions {
-    // The release folder that holds updcfg.xml and its files (with or without a trailing '/');
-    // empty: the program's own folder.
+    // --package: the release folder that holds updcfg.xml and its files (with or without a
+    // trailing '/'); empty: found as run::findReleaseFolder says, else asked for.
     std::string packageFolder;
     // The switch LOGCHECKERROR (also --log-check-errors).
     bool logCheckErrors = false;

@@ -1,5 +1,6 @@
 #include "update/window/uExecute.h"
 
+#include "update/run/ReleaseFolder.h"
 #include "update/run/RunContext.h"
 #include "update/run/SavedConnection.h"
 #include "update/run/StartUp.h"
@@ -9,6 +10,8 @@
 #include "update/window/DatabasePageView.h"
 #include "update/window/LoginPageView.h"
 #include "update/window/PageControl.h"
+#include "update/window/ProgramIcon.h"
+#include "update/window/ReleaseFolderDialog.h"
 #include "update/window/SignalWatcher.h"
 #include "update/window/UpdateApplication.h"
 #include "update/window/UpdatePageView.h"
@@ -25,6 +28,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -37,7 +41,7 @@ namespace update::window {
 namespace {
 
 // A button that takes the key: shown, enabled, on the active page.
-bool canPress(const QPushButton* button) {
+bool canPress(const QAbstractButton* button) {
     return button != nullptr && button->isVisibleTo(button->window()) && button->isEnabled();
 }
 
@@ -49,6 +53,10 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmUpdate"));
     setWindowTitle(QStringLiteral("Обновление данных"));
+    setWindowIcon(programIcon());
+    if (auto* application = dynamic_cast<UpdateApplication*>(QCoreApplication::instance())) {
+        application->mainWindow = this;
+    }
 
     pcMain = named(new PageControl(this), "pcMain");
     tsBaseSelect = new DatabasePageView;
@@ -92,11 +100,19 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
     databasePage.dataLinkDialog = [this](const std::string& text) {
         return editConnectionString(this, text);
     };
+    askReleaseFolder = [this](const std::string& startFolder) {
+        return chooseReleaseFolder(this, startFolder);
+    };
     const Dispatch dispatch = [this](const std::function<void()>& handler) { handle(handler); };
     tsBaseSelect->bind(databasePage, dispatch);
     tsUsrParams->bind(wizard_->loginPage, dispatch);
     tsUpdate->bind(wizard_->updatePage, dispatch);
     connect(pcMain, &PageControl::activePageChanged, this, &TfrmUpdate::pageActivated);
+    // Enter presses the focused button, as Space does (outside a dialog a button takes only
+    // Space unless it is an "auto default" one); the page's default button keeps its frame.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(true);
+    }
     // During a run the widgets follow the pages' state whenever the window repaints.
     host_->beforeProcessing = [this] { showPages(); };
 
@@ -138,6 +154,16 @@ void TfrmUpdate::showPages() {
     tsUpdate->showState(wizard_->updatePage);
 }
 
+std::string TfrmUpdate::resolveReleaseFolder(const run::ReleaseFolderPlaces& places) {
+    std::optional<std::string> folder = run::findReleaseFolder(places);
+    if (!folder) {
+        folder = askReleaseFolder(places.currentFolder);
+    }
+    const std::string chosen = folder.value_or(run::releaseFolderPath(places.executableFolder));
+    context().programFolder = [chosen] { return chosen; };
+    return chosen;
+}
+
 void TfrmUpdate::pageActivated(int index) {
     activated_ = index;
     if (handlerDepth_ == 0) {
@@ -151,8 +177,18 @@ bool TfrmUpdate::runInProgress() const {
 
 void TfrmUpdate::applyHeight(int outerHeight) {
     const double scale = screenScale(this);
-    setFixedSize(static_cast<int>(std::lround(kClientWidth * scale)),
-                 static_cast<int>(std::lround((outerHeight - kFrameHeight) * scale)));
+    const auto atScale = [scale](int pixels) {
+        return static_cast<int>(std::lround(pixels * scale));
+    };
+    // The design's size, or more when the pages need more at the screen's font: a row, a check
+    // box or a caption is never cut.
+    tsUpdate->setDetailsRoom(0);
+    const QSize least = minimumSizeHint();
+    const int width = std::max(atScale(kClientWidth), least.width());
+    const int folded = std::max(atScale(kFoldedHeight - kFrameHeight), least.height());
+    const int height = std::max(atScale(outerHeight - kFrameHeight), folded);
+    tsUpdate->setDetailsRoom(height - folded);
+    setFixedSize(width, height);
 }
 
 void TfrmUpdate::sbDetailsClick() {
@@ -237,8 +273,9 @@ void TfrmUpdate::closeEvent(QCloseEvent* event) {
 
 void TfrmUpdate::keyPressEvent(QKeyEvent* event) {
     const int page = pcMain->activePageIndex();
-    QPushButton* button = nullptr;
+    QAbstractButton* button = nullptr;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Only from a control that is no button: a focused button takes Enter itself.
         button = page == 0   ? tsBaseSelect->btnCheckConnection
                  : page == 1 ? tsUsrParams->ButtonOK
                              : tsUpdate->bbInstruction;

@@ -20,6 +20,7 @@ class Wizard;
 
 namespace update::run {
 struct RunContext;
+struct ReleaseFolderPlaces;
 enum class WizardPage;
 } // namespace update::run
 
@@ -67,6 +68,14 @@ public:
     // Shows the state of the three pages in their widgets.
     void showPages();
 
+    // The release folder (<CURDIR>) of the run: the one found in the places (the package
+    // option, else the executable's folder or the current folder holding updcfg.xml), or, when
+    // none holds it, the one chosen in the folder dialog, asked for on the shown window before
+    // its database page is used; Cancel keeps the executable's folder. Returns the folder.
+    std::string resolveReleaseFolder(const run::ReleaseFolderPlaces& places);
+    // The folder dialog, started in the given folder: the folder chosen, or nothing on Cancel.
+    std::function<std::optional<std::string>(const std::string& startFolder)> askReleaseFolder;
+
     // The details toggle sbDetails: unfolded, the window is 500 pixels high and the run log
     // shows its beginning under sbDetails; folded, 230 pixels.
     void sbDetailsClick();
@@ -102,7 +111,8 @@ public:
 protected:
     // FormCloseQuery; a request during a run waits for the run's end.
     void closeEvent(QCloseEvent* event) override;
-    // Enter presses the active page's default button, Escape its cancel button.
+    // Enter from a control that is no button presses the active page's default button (a
+    // focused button takes Enter itself), Escape the login page's cancel button.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

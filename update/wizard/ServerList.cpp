@@ -109,7 +109,7 @@ ServerSources ServerSources::fromEnvironment() {
     return sources;
 }
 
-std::string firebirdAliasHost(const std::string& target) {
+std::string firebirdAliasServer(const std::string& target) {
     const std::string value = platform::text::trimControls(target);
     const auto colon = value.find(':');
     if (colon == std::string::npos || colon < 2) {
@@ -121,18 +121,22 @@ std::string firebirdAliasHost(const std::string& target) {
             return {};
         }
         const std::string rest = value.substr(colon + 3);
-        return platform::text::trimControls(rest.substr(0, rest.find_first_of("/:\\")));
-    }
-    std::string host = value.substr(0, colon);
-    const auto slash = host.find_first_of("/\\");
-    if (slash != std::string::npos) {
-        // "host/port" names a port.
-        if (slash == 0) {
-            return {};
+        const std::string authority = rest.substr(0, rest.find_first_of("/\\"));
+        const auto portColon = authority.find(':');
+        if (portColon == std::string::npos) {
+            return platform::text::trimControls(authority);
         }
-        host.resize(slash);
+        const std::string port = platform::text::trimControls(authority.substr(portColon + 1));
+        const std::string host = platform::text::trimControls(authority.substr(0, portColon));
+        return port.empty() ? host : host + "/" + port;
     }
-    return platform::text::trimControls(host);
+    const std::string server = platform::text::trimControls(value.substr(0, colon));
+    // "host/port" keeps its port: the page's location is this name, ':' and the path, and a
+    // server on another port than the default one is reached only so.
+    if (server.find_first_of("/\\") == 0) {
+        return {};
+    }
+    return server;
 }
 
 void collectKnownServers(const ServerSources& sources, std::vector<std::string>& servers) {
@@ -156,7 +160,7 @@ void collectKnownServers(const ServerSources& sources, std::vector<std::string>&
             if (eq == std::string::npos) {
                 return;
             }
-            const std::string host = firebirdAliasHost(line.substr(eq + 1));
+            const std::string host = firebirdAliasServer(line.substr(eq + 1));
             if (!host.empty()) {
                 servers.push_back(host);
             }

@@ -6,9 +6,9 @@
 //   1. the server sections of FreeTDS's freetds.conf ([name]; [global] is none);
 //   2. the data sources of unixODBC, user then system odbc.ini ([name]; [ODBC] and
 //      [ODBC Data Sources] are none);
-//   3. the hosts of Firebird's databases.conf aliases ("alias = host:/path",
+//   3. the servers of Firebird's databases.conf aliases ("alias = host:/path",
 //      "alias = host/port:path", "alias = inet://host/path"; aliases of local files name no
-//      host).
+//      server), with their ports.
 // Names are kept in file order, duplicates included. A file that is missing, unreadable, not a
 // regular file or larger than kMaxServerFileSize is passed over without a message; the walk
 // stops when its time is up, keeping what it found.
@@ -41,8 +41,10 @@ struct ServerSources {
 // cannot be read; the names appended before anything else goes wrong stay.
 void collectKnownServers(const ServerSources& sources, std::vector<std::string>& servers);
 
-// The host of a databases.conf target ("host:/path", "host/port:path", "inet://host:port/path"),
-// or the empty text for a local file (no ":", a single drive letter before it, "xnet://").
-std::string firebirdAliasHost(const std::string& target);
+// The server of a databases.conf target as the database page names it: "host" of "host:/path"
+// and "inet://host/path", "host/port" of "host/port:path" and "inet://host:port/path" (the port
+// kept, since the page's location is the server, ':' and the path); the empty text for a local
+// file (no ":", a single drive letter before it, "xnet://").
+std::string firebirdAliasServer(const std::string& target);
 
 } // namespace update::wizard

@@ -1,9 +1,7 @@
 #include "update/wizard/Wizard.h"
 
-#include "platform/os/Os.h"
+#include "update/run/ReleaseFolder.h"
 #include "update/run/StartUp.h"
-
-#include <filesystem>
 
 namespace update::wizard {
 
@@ -11,8 +9,7 @@ Wizard::Wizard(run::Host& host, const run::StartOptions& options)
     : context(host), databasePage(context), updatePage(context),
       loginPage(context, databasePage, [this] { updatePage.ShowUpdatePlan(); }) {
     if (!options.packageFolder.empty()) {
-        const std::string folder = platform::os::withTrailingDelimiter(
-            std::filesystem::absolute(options.packageFolder).lexically_normal().string());
+        const std::string folder = run::releaseFolderPath(options.packageFolder);
         context.programFolder = [folder] { return folder; };
     }
     run::FormCreate(context, {});

@@ -3,19 +3,15 @@
 #include "platform/db/Connection.h"
 #include "platform/db/firebird/FirebirdLocation.h"
 
+#include <chrono>
+
 namespace platform::db::firebird {
 
-AttachmentHandle openFirebirdAttachment(Firebird::IMaster* master, const Params& params,
-                                        const FirebirdCodec& codec, OpenMode mode,
-                                        ForcedWrites forcedWrites) {
-    const FirebirdLocation location = parseFirebirdLocation(params.location);
-    // The engine takes whatever stands before a ':' for a server, whichever provider opens the
-    // file, and would answer only "unavailable database".
-    if (!location.onServer && location.path.find(':') != std::string::npos) {
-        throw DbError("cannot open the database " + location.path +
-                      ": the embedded Firebird engine cannot open a file whose path holds ':'; "
-                      "move it to a folder without one");
-    }
+namespace {
+
+AttachmentHandle attach(Firebird::IMaster* master, const Params& params,
+                        const FirebirdLocation& location, const FirebirdCodec& codec, OpenMode mode,
+                        ForcedWrites forcedWrites) {
     return firebirdCall(master, [&](Status* status) {
         const Disposed<Firebird::IXpbBuilder> dpb(master->getUtilInterface()->getXpbBuilder(
             status, Firebird::IXpbBuilder::DPB, nullptr, 0));
@@ -31,6 +27,10 @@ AttachmentHandle openFirebirdAttachment(Firebird::IMaster* master, const Params&
         }
         dpb->insertString(status, isc_dpb_lc_ctype, codec.charset().c_str());
         dpb->insertInt(status, isc_dpb_sql_dialect, SQL_DIALECT_V6);
+        if (location.onServer) {
+            // Also the time the server has to answer once it accepted the connection.
+            dpb->insertInt(status, isc_dpb_connect_timeout, params.connectTimeout);
+        }
         // A local file is opened by the engine inside this process, never through a server
         // that may or may not run on this machine.
         dpb->insertString(status, isc_dpb_config,
@@ -51,6 +51,38 @@ AttachmentHandle openFirebirdAttachment(Firebird::IMaster* master, const Params&
                 ? provider->createDatabase(status, params.location.c_str(), length, buffer)
                 : provider->attachDatabase(status, params.location.c_str(), length, buffer));
     });
+}
+
+} // namespace
+
+AttachmentHandle openFirebirdAttachment(Firebird::IMaster* master, const Params& params,
+                                        const FirebirdCodec& codec, OpenMode mode,
+                                        ForcedWrites forcedWrites) {
+    const FirebirdLocation location = parseFirebirdLocation(params.location);
+    // The engine takes whatever stands before a ':' for a server, whichever provider opens the
+    // file, and would answer only "unavailable database".
+    if (!location.onServer && location.path.find(':') != std::string::npos) {
+        throw DbError("cannot open the database " + location.path +
+                      ": the embedded Firebird engine cannot open a file whose path holds ':'; "
+                      "move it to a folder without one");
+    }
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        return attach(master, params, location, codec, mode, forcedWrites);
+    } catch (const DbError& error) {
+        if (!location.onServer) {
+            throw;
+        }
+        // The client's own words do not say which server, nor that it never answered.
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (waited >= std::chrono::seconds(params.connectTimeout)) {
+            throw DbError("the Firebird server " + location.server + " did not answer within " +
+                          std::to_string(params.connectTimeout) + " seconds (database " +
+                          location.path + "): " + error.what());
+        }
+        throw DbError("the Firebird server " + location.server + " (database " + location.path +
+                      "): " + error.what());
+    }
 }
 
 } // namespace platform::db::firebird

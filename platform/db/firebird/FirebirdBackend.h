@@ -10,6 +10,10 @@
 
 namespace platform::db::firebird {
 
+// The seconds a Firebird server has to answer a connection unless the connection string's
+// "Connect Timeout" says otherwise (the default of the platform's own database connections).
+inline constexpr int kDefaultConnectTimeout = 15;
+
 // Where and as whom to connect. A location without a server part (no "host:" before the
 // path) opens the file with the embedded engine of this process.
 struct Params {
@@ -17,6 +21,8 @@ struct Params {
     std::string user;
     std::string password;
     std::string charset = "WIN1251"; // WIN1251, UTF8 or UNICODE_FSS
+    // How long a server may take to accept the connection and answer it, in seconds.
+    int connectTimeout = kDefaultConnectTimeout;
 };
 
 // Opens a connection (SQL dialect 3). Throws DbError with the database's message.

@@ -73,7 +73,7 @@ private:
 FirebirdConnection::FileInfo FirebirdConnection::fileInfo() {
     const unsigned char items[] = {isc_info_forced_writes, isc_info_db_id, isc_info_end};
     unsigned char buffer[1024] = {};
-    firebirdCall(master_, [&](Status* status) {
+    call([&](Status* status) {
         attachment_->getInfo(status, sizeof items, items, sizeof buffer, buffer);
         return 0;
     });
@@ -122,7 +122,7 @@ void FirebirdConnection::beginBulkWrites() {
     if (file.get() < 0) {
         return;
     }
-    firebirdCall(master_, [&](Status* status) {
+    call([&](Status* status) {
         attachment_.finish(status);
         return 0;
     });
@@ -148,7 +148,7 @@ void FirebirdConnection::finishBulkWrites() {
     // Detaching hands every page the engine still holds to the file.
     std::optional<DbError> detachFailure;
     try {
-        firebirdCall(master_, [&](Status* status) {
+        call([&](Status* status) {
             attachment_.finish(status);
             return 0;
         });

@@ -1,5 +1,9 @@
 #include "platform/db/firebird/FirebirdConnection.h"
 
+#include "platform/db/firebird/FirebirdLocation.h"
+
+#include <unistd.h>
+
 namespace platform::db::firebird {
 
 namespace {
@@ -11,12 +15,36 @@ namespace {
 // table's.)
 constexpr int kLockTimeoutSeconds = 60;
 
+// A no-wait transaction fails at once on a lock another transaction holds (the update lock).
+std::vector<unsigned char> transactionParameters(Firebird::IMaster* master, bool readOnly,
+                                                 bool wait) {
+    return firebirdCall(master, [&](Status* status) {
+        const Disposed<Firebird::IXpbBuilder> tpb(master->getUtilInterface()->getXpbBuilder(
+            status, Firebird::IXpbBuilder::TPB, nullptr, 0));
+        tpb->insertTag(status, readOnly ? isc_tpb_read : isc_tpb_write);
+        tpb->insertTag(status, isc_tpb_read_committed);
+        tpb->insertTag(status, isc_tpb_rec_version);
+        if (wait) {
+            tpb->insertTag(status, isc_tpb_wait);
+            tpb->insertInt(status, isc_tpb_lock_timeout, kLockTimeoutSeconds);
+        } else {
+            tpb->insertTag(status, isc_tpb_nowait);
+        }
+        const unsigned char* buffer = tpb->getBuffer(status);
+        return std::vector<unsigned char>(buffer, buffer + tpb->getBufferLength(status));
+    });
+}
+
 } // namespace
 
 FirebirdConnection::FirebirdConnection(Firebird::IMaster* master, AttachmentHandle attachment,
                                        FirebirdCodec codec, Params params)
     : master_(master), codec_(std::move(codec)), params_(std::move(params)),
-      attachment_(std::move(attachment)) {}
+      writeParameters_(transactionParameters(master, false, true)),
+      readOnlyParameters_(transactionParameters(master, true, true)),
+      noWaitParameters_(transactionParameters(master, false, false)),
+      attachment_(std::move(attachment)) {
+}
 
 FirebirdConnection::~FirebirdConnection() {
     try {
@@ -26,6 +54,22 @@ FirebirdConnection::~FirebirdConnection() {
     }
 }
 
+void FirebirdConnection::lost(const ConnectionLost& error) {
+    // Nothing is left to end on the other side: the handles are let go of quietly.
+    transaction_.reset();
+    attachment_.reset();
+    if (bulkFile_ >= 0) {
+        ::close(bulkFile_);
+        bulkFile_ = -1;
+    }
+    const FirebirdLocation location = parseFirebirdLocation(params_.location);
+    throw ConnectionLost("lost the connection to " +
+                         (location.onServer ? "the Firebird server " + location.server +
+                                                  " (database " + location.path + ")"
+                                            : "the database " + location.path) +
+                         ": " + error.what());
+}
+
 void FirebirdConnection::requireConnected() const {
     if (!attachment_) {
         throw DbError("the database connection is closed");
@@ -33,20 +77,12 @@ void FirebirdConnection::requireConnected() const {
 }
 
 TransactionHandle FirebirdConnection::startTransaction(Status* status, TransactionKind kind) {
-    const Disposed<Firebird::IXpbBuilder> tpb(
-        master_->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB, nullptr, 0));
-    tpb->insertTag(status, kind == TransactionKind::ReadOnly ? isc_tpb_read : isc_tpb_write);
-    tpb->insertTag(status, isc_tpb_read_committed);
-    tpb->insertTag(status, isc_tpb_rec_version);
-    if (kind == TransactionKind::NoWait) {
-        tpb->insertTag(status, isc_tpb_nowait);
-    } else {
-        tpb->insertTag(status, isc_tpb_wait);
-        tpb->insertInt(status, isc_tpb_lock_timeout, kLockTimeoutSeconds);
-    }
-    return TransactionHandle(master_,
-                             attachment_->startTransaction(status, tpb->getBufferLength(status),
-                                                           tpb->getBuffer(status)));
+    const std::vector<unsigned char>& tpb = kind == TransactionKind::ReadOnly ? readOnlyParameters_
+                                            : kind == TransactionKind::NoWait ? noWaitParameters_
+                                                                              : writeParameters_;
+    ++transactionSerial_;
+    return TransactionHandle(master_, attachment_->startTransaction(
+                                          status, static_cast<unsigned>(tpb.size()), tpb.data()));
 }
 
 void FirebirdConnection::close() {
@@ -64,7 +100,7 @@ void FirebirdConnection::close() {
         }
     }
     AttachmentHandle attachment = std::move(attachment_);
-    firebirdCall(master_, [&](Status* status) {
+    call([&](Status* status) {
         attachment.finish(status);
         return 0;
     });
@@ -76,13 +112,14 @@ void FirebirdConnection::runIn(Status* status, TransactionHandle& transaction,
     if (after != transaction.get()) {
         transaction.forget();
         transaction = TransactionHandle(master_, after);
+        ++transactionSerial_;
     }
 }
 
 void FirebirdConnection::execute(const std::string& sql) {
     const std::string bytes = codec_.toDb(sql);
     requireConnected();
-    firebirdCall(master_, [&](Status* status) {
+    call([&](Status* status) {
         if (transaction_) {
             runIn(status, transaction_, bytes);
             return 0;
@@ -107,8 +144,7 @@ void FirebirdConnection::beginTransactionOf(TransactionKind kind) {
     if (transaction_) {
         throw DbError("a transaction is already open on this connection");
     }
-    transaction_ =
-        firebirdCall(master_, [&](Status* status) { return startTransaction(status, kind); });
+    transaction_ = call([&](Status* status) { return startTransaction(status, kind); });
 }
 
 void FirebirdConnection::beginTransaction() {
@@ -129,7 +165,7 @@ void FirebirdConnection::commit() {
         throw DbError("no transaction is open on this connection");
     }
     // A failed commit leaves the transaction open, so that the caller can roll it back.
-    firebirdCall(master_, [&](Status* status) {
+    call([&](Status* status) {
         transaction_.finish(status, CommitTransaction{});
         return 0;
     });
@@ -142,7 +178,7 @@ void FirebirdConnection::rollback() {
     }
     // The transaction is over whatever the rollback says.
     TransactionHandle transaction = std::move(transaction_);
-    firebirdCall(master_, [&](Status* status) {
+    call([&](Status* status) {
         transaction.finish(status);
         return 0;
     });

@@ -4,11 +4,14 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/firebird/FirebirdBackend.h"
+#include "platform/db/firebird/FirebirdBlobWriter.h"
 #include "platform/db/firebird/FirebirdHandles.h"
 #include "platform/db/firebird/FirebirdQuery.h"
 #include "platform/db/firebird/FirebirdValues.h"
 
+#include <cstdint>
 #include <firebird/Interface.h>
+#include <vector>
 
 namespace platform::db::firebird {
 
@@ -42,6 +45,8 @@ public:
     std::int64_t writeBlob(const std::string& table, const std::string& blobColumn,
                            const std::string& keyColumn, const std::string& keyValue,
                            std::istream& data) override;
+    std::unique_ptr<BlobWriter> blobWriter(const std::string& table, const std::string& blobColumn,
+                                           const std::string& keyColumn) override;
 
     // A local database file that the engine writes with forced writes (each page written
     // synchronously) is attached again with them off while bulk writing, and at the end flushed
@@ -50,6 +55,8 @@ public:
     void endBulkWrites() override;
 
 private:
+    friend class FirebirdBlobWriter;
+
     void requireConnected() const;
     enum class TransactionKind { ReadWrite, ReadOnly, NoWait };
     TransactionHandle startTransaction(Status* status,
@@ -64,6 +71,10 @@ private:
     // Runs work(status, transaction) in the open transaction, or else in a transaction of its
     // own that commits when the work succeeds and rolls back when it fails.
     template <class F> auto inTransactionScope(F&& work);
+    // firebirdCall for this connection: a connection found lost is closed here and its error
+    // names the server (or the file) it was connected to.
+    template <class F> auto call(F&& f);
+    [[noreturn]] void lost(const ConnectionLost& error);
     std::vector<ForeignKey> foreignKeys(const std::string& condition);
     // The database's forced-writes setting and its main file, from the attachment.
     struct FileInfo {
@@ -77,16 +88,31 @@ private:
     Firebird::IMaster* master_;
     FirebirdCodec codec_;
     Params params_;
+    // The transaction parameter blocks of the connection's transactions, built once.
+    std::vector<unsigned char> writeParameters_;
+    std::vector<unsigned char> readOnlyParameters_;
+    std::vector<unsigned char> noWaitParameters_;
     // While bulk writing: the database file, open to be flushed at the end; -1 otherwise.
     int bulkFile_ = -1;
     // Declared before the transaction, so that the transaction ends first.
     AttachmentHandle attachment_;
     TransactionHandle transaction_;
+    // Counts the transactions started on the connection, so that the open one can be told from
+    // a later one.
+    std::uint64_t transactionSerial_ = 0;
 };
+
+template <class F> auto FirebirdConnection::call(F&& f) {
+    try {
+        return firebirdCall(master_, std::forward<F>(f));
+    } catch (const ConnectionLost& error) {
+        lost(error);
+    }
+}
 
 template <class F> auto FirebirdConnection::inTransactionScope(F&& work) {
     requireConnected();
-    return firebirdCall(master_, [&](Status* status) {
+    return call([&](Status* status) {
         if (transaction_) {
             return work(status, transaction_.get());
         }

@@ -134,13 +134,22 @@ using AttachmentHandle = Ended<Firebird::IAttachment, DetachAttachment>;
 // converted to UTF-8 (the engine words names and values in the connection's character set).
 std::string firebirdMessage(Firebird::IStatus* status);
 
-// Runs f(status) with a status wrapper that throws, and turns a failure into DbError.
+// A status that says the connection is gone: the server cannot be reached or read any more, or
+// it shut the attachment down.
+bool connectionLost(Firebird::IStatus* status);
+
+// Runs f(status) with a status wrapper that throws, and turns a failure into DbError
+// (ConnectionLost when the connection is gone).
+
 template <class F> auto firebirdCall(Firebird::IMaster* master, F&& f) {
     const Disposed<Firebird::IStatus> raw(master->getStatus());
     Status status(raw.get());
     try {
         return std::forward<F>(f)(&status);
     } catch (const Firebird::FbException& e) {
+        if (connectionLost(e.getStatus())) {
+            throw ConnectionLost(firebirdMessage(e.getStatus()));
+        }
         throw DbError(firebirdMessage(e.getStatus()));
     }
 }

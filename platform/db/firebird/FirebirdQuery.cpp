@@ -2,6 +2,7 @@
 
 #include "platform/db/BufferedQuery.h"
 #include "platform/db/Values.h"
+#include "platform/db/firebird/FirebirdStatementText.h"
 
 #include <cstring>
 #include <vector>
@@ -195,6 +196,12 @@ bool yieldsResultSet(unsigned type) {
 
 Firebird::ITransaction* runFirebirdStatement(Status* status, const FirebirdContext& context,
                                              const std::string& bytes) {
+    if (yieldsNoResult(bytes)) {
+        // One call: the engine prepares, runs and frees the statement itself.
+        return context.attachment->execute(status, context.transaction,
+                                           static_cast<unsigned>(bytes.size()), bytes.data(),
+                                           SQL_DIALECT_V6, nullptr, nullptr, nullptr, nullptr);
+    }
     const StatementHandle statement = prepareFirebirdStatement(status, context, bytes, 0);
     const unsigned type = statement->getType(status);
     if (type == isc_info_sql_stmt_start_trans || type == isc_info_sql_stmt_commit ||

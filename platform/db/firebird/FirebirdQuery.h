@@ -28,8 +28,10 @@ struct FirebirdContext {
 std::unique_ptr<Query> readFirebirdQuery(Status* status, const FirebirdContext& context,
                                          const std::string& sql);
 
-// Runs a statement given in the connection's character set. A query's rows are fetched (so
-// that a selectable procedure does all its work) and dropped. Returns the transaction that is
+// Runs a statement given in the connection's character set. A statement that yields nothing
+// by its text (FirebirdStatementText.h) runs as one execute-immediate call; any other is
+// prepared, and a query's rows are fetched (so that a selectable procedure does all its work)
+// and dropped. Returns the transaction that is
 // open afterwards: the one given, none after a COMMIT or ROLLBACK statement (the client has
 // ended the one given and released its interface), or the new one of a SET TRANSACTION
 // statement.

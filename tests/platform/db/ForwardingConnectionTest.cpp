@@ -74,6 +74,12 @@ public:
                bytes);
         return 7;
     }
+    std::unique_ptr<platform::db::BlobWriter> blobWriter(const std::string& table,
+                                                         const std::string& blobColumn,
+                                                         const std::string& keyColumn) override {
+        record("blobWriter " + table + "." + blobColumn + " " + keyColumn);
+        return nullptr;
+    }
     void beginBulkWrites() override { record("beginBulkWrites"); }
     void endBulkWrites() override { record("endBulkWrites"); }
 
@@ -115,6 +121,8 @@ TEST(ForwardingConnection, PassesEveryVirtualFunctionWithItsArgumentsAndResult) 
              std::istringstream data("bytes");
              return std::to_string(c.writeBlob("T", "B", "ID", "5", data));
          }},
+        {"blobWriter T.B ID",
+         [](Connection& c) { return std::to_string(c.blobWriter("T", "B", "ID") == nullptr); }},
         {"beginBulkWrites", [](Connection& c) { return c.beginBulkWrites(), ""; }},
         {"endBulkWrites", [](Connection& c) { return c.endBulkWrites(), ""; }},
     };

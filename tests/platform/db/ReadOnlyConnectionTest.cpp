@@ -26,6 +26,8 @@ TEST(ReadOnlyConnection, LetsOnlyReadingThrough) {
     EXPECT_THROW(c.execute("SELECT 1 FROM RDB$DATABASE"), DbError);
     std::istringstream data("x");
     EXPECT_THROW(c.writeBlob("T", "B", "K", "1", data), DbError);
+    // A writer for many rows is made, and refuses each row.
+    EXPECT_THROW(c.blobWriter("T", "B", "K")->write("1", data), DbError);
     for (const std::string allowed : {"SELECT 1 FROM RDB$DATABASE", "\r\n select(1)", "Select*"}) {
         EXPECT_NO_THROW(c.query(allowed)) << allowed;
     }

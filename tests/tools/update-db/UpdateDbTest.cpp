@@ -3,6 +3,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
+#include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tools/sample-site/SampleSite.h"
@@ -511,12 +512,10 @@ TEST_F(UpdateDbTest, TheNewModesRefuseOptionsThatDoNotGoWithThem) {
     }
     testsupport::writeFile(tmp / "password", "masterkey\n");
     const Outcome server = run({"--rehearse", "--package", package.string(), "--connection",
-                                "Provider=LCPI.IBProvider.2;Location=db.example:/srv/c.fdb;"
-                                "User Id=SYSDBA",
+                                "Provider=SQLOLEDB.1;Data Source=db.example;Initial Catalog=CX",
                                 "--db-password-file", (tmp / "password").string()});
     EXPECT_EQ(server.status, 2);
-    EXPECT_TRUE(contains(server.err, "--rehearse needs a Firebird database in a local file"))
-        << server.err;
+    EXPECT_TRUE(contains(server.err, "--rehearse needs a Firebird database")) << server.err;
 }
 
 TEST_F(UpdateDbTest, ADryRunReportsEveryStatementAndChangesNothing) {
@@ -621,7 +620,7 @@ TEST_F(UpdateDbTest, ARehearsalRunsTheUpdateOnACopy) {
     EXPECT_TRUE(contains(rehearsal.out, "(file copy)"));
     for (const char* change :
          {"new table CX_NEW (2 columns)", "new trigger CX_NEW_BI", "new generator GEN_CX_NEW = 1",
-          "new index PK_CX_NEW", "table CX_CATALOG: new or changed column NOTE2",
+          "new index PK_CX_NEW", "table CX_CATALOG: new or changed column NOTE2 VARCHAR(10)",
           "rows of CX_NEW: 0 -> 1"}) {
         EXPECT_TRUE(contains(rehearsal.out, change)) << change << "\n" << rehearsal.out;
     }
@@ -700,3 +699,87 @@ TEST_F(UpdateDbTest, ARehearsalRefusesAWorkFolderSmallerThanTheDatabase) {
 }
 
 } // namespace
+
+// --json: one document on standard output, read by a real parser, for each mode; the human
+// text on standard error; a run ends with its summary line.
+TEST_F(UpdateDbTest, JsonReportsOfEveryMode) {
+    const auto parsed = [](const Outcome& outcome) { return testsupport::ParsedJson(outcome.out); };
+    const Outcome history = run({"--history", "--json", "--connection", connection(),
+                                 "--db-password-file", (tmp / "password").string()});
+    testsupport::writeFile(tmp / "password", "masterkey\n");
+    const Outcome history2 = run({"--history", "--json", "--connection", connection(),
+                                  "--db-password-file", (tmp / "password").string()});
+    ASSERT_EQ(history2.status, 0) << history2.err;
+    const auto versions = parsed(history2);
+    EXPECT_EQ(versions.text("mode"), "history");
+    ASSERT_EQ(versions.size("versions"), 1U);
+    EXPECT_EQ(versions.scalar("versions.0.id"), "1");
+    EXPECT_EQ(versions.text("versions.0.version"), "4.1");
+    EXPECT_TRUE(contains(history2.err, "4.1")) << "the table goes to standard error";
+    EXPECT_EQ(history.status, 2) << "no password file yet: " << history.err;
+    EXPECT_TRUE(history.out.empty()) << "a command that cannot run writes no report";
+
+    const Outcome dry = run(standard({"--dry-run", "--json"}));
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const auto report = parsed(dry);
+    EXPECT_EQ(report.keys(""),
+              (std::vector<std::string>{"program", "mode", "status", "outcome", "database_type",
+                                        "connection", "database_version", "version_after_update",
+                                        "kinds", "dry_run", "sql_file"}));
+    EXPECT_EQ(report.text("connection"), connection(";Password=***"));
+    EXPECT_EQ(report.text("kinds.1.reason"), "not run by update-db");
+    EXPECT_EQ(report.scalar("dry_run.db_update"), "true");
+    const std::size_t items = report.size("dry_run.items");
+    ASSERT_GE(items, 2U);
+    EXPECT_EQ(report.text("dry_run.items." + std::to_string(items - 1) + ".kind"), "library");
+    EXPECT_TRUE(contains(dry.err, "Dry run: nothing is changed.")) << dry.err;
+    EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM BO_VERSION"), "1");
+
+    const Outcome refused = run(standard({"--json", "--sql", "-", "--dry-run"}));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(contains(refused.err, "--json keeps standard output")) << refused.err;
+
+    const Outcome ran = run(standard({"--json", "--log", (tmp / "run.log").string()}));
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const auto outcome = parsed(ran);
+    EXPECT_EQ(
+        outcome.keys(""),
+        (std::vector<std::string>{"program", "mode", "status", "outcome", "version_before",
+                                  "version_after", "seconds", "run_log", "rehearsal_of", "kinds"}));
+    EXPECT_EQ(outcome.text("mode"), "run");
+    EXPECT_EQ(outcome.text("version_before"), "4.1");
+    EXPECT_EQ(outcome.text("version_after"), "4.2");
+    EXPECT_EQ(outcome.text("run_log"), (tmp / "run.log").string());
+    EXPECT_EQ(outcome.text("kinds.0.result"), "succeeded");
+    EXPECT_TRUE(contains(ran.err, "update-db: succeeded (exit status 0): database version 4.1 -> "
+                                  "4.2, ") &&
+                contains(ran.err, " s, run log " + (tmp / "run.log").string() + "\n"))
+        << ran.err;
+
+    const Outcome again = run(standard({"--json"}));
+    EXPECT_EQ(again.status, 4);
+    const auto nothing = parsed(again);
+    EXPECT_EQ(nothing.text("outcome"), "nothing to run");
+    EXPECT_EQ(nothing.text("kinds.0.result"), "not run");
+    EXPECT_EQ(nothing.scalar("run_log"), "null");
+    EXPECT_TRUE(contains(again.err, "update-db: nothing to run (exit status 4): database version "
+                                    "4.2 -> 4.2, "))
+        << again.err;
+}
+
+TEST_F(UpdateDbTest, ARehearsalEndsSayingTheDatabaseWasNotChanged) {
+    const Outcome rehearsal = run(standard({"--rehearse", "--json"}));
+    ASSERT_EQ(rehearsal.status, 0) << rehearsal.err;
+    const testsupport::ParsedJson report(rehearsal.out);
+    EXPECT_EQ(report.text("mode"), "rehearsal");
+    EXPECT_EQ(report.text("rehearsal_of"), database);
+    EXPECT_EQ(report.text("version_after"), "4.2") << "on the copy";
+    std::string last = rehearsal.err.substr(0, rehearsal.err.size() - 1);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_EQ(last.find("update-db: rehearsal on a copy of " + database +
+                        ": succeeded (exit status 0): version 4.1 -> 4.2 on the copy, "),
+              0U)
+        << last;
+    EXPECT_TRUE(last.ends_with("; " + database + " was not changed")) << last;
+    EXPECT_EQ(scalar(database, "SELECT MAX(BDVERSION) FROM BO_VERSION"), "4.1");
+}

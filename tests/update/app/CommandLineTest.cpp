@@ -100,11 +100,9 @@ TEST(CommandLine, UsageErrors) {
         {"script without dry run", with(kFirebird, {"--sql", "x.sql"}), "needs --dry-run"},
         {"work folder without rehearsal", with(kFirebird, {"--work-dir", "/tmp"}),
          "needs --rehearse"},
-        {"rehearsal on a server", with(kFirebird, {"--rehearse", "--server", "db.example"}),
-         "local file"},
         {"rehearsal of Oracle",
          {"--headless", "--db-type", "ORACLE", "--database", "x", "--user", "u", "--rehearse"},
-         "local file"},
+         "needs a Firebird database"},
         {"both passwords on standard input",
          with(kFirebird, {"--password-file", "-", "--db-password-file", "-"}), "only one"},
     };

@@ -4,6 +4,7 @@
 // case.
 
 #include "platform/db/ConnectionString.h"
+#include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tools/sample-site/SampleRegistry.h"
@@ -405,3 +406,90 @@ TEST_F(HeadlessUpdate, SigtermInARehearsalRemovesTheCopy) {
 }
 
 } // namespace
+
+// The reports for scripts: one JSON document on standard output (everything else, the run log
+// and the child programs' output included, on standard error), and the summary line a run ends
+// with.
+TEST_F(HeadlessUpdate, JsonReportsOfThePlanAndTheRun) {
+    const ProgramOutcome plan = update({"--plan", "--json", "--only", "db"});
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    const testsupport::ParsedJson planned(plan.out);
+    EXPECT_EQ(planned.keys(""),
+              (std::vector<std::string>{"program", "mode", "status", "outcome", "database_version",
+                                        "version_after_update", "kinds"}));
+    EXPECT_EQ(planned.text("program"), "update");
+    EXPECT_EQ(planned.text("mode"), "plan");
+    EXPECT_EQ(planned.scalar("status"), "0");
+    EXPECT_EQ(planned.text("database_version"), "4.1");
+    EXPECT_EQ(planned.text("version_after_update"), "4.2");
+    ASSERT_EQ(planned.size("kinds"), 3U);
+    EXPECT_EQ(planned.text("kinds.0.kind"), "db");
+    EXPECT_EQ(planned.text("kinds.0.caption"), "Обновление базы данных");
+    EXPECT_EQ(planned.scalar("kinds.0.ticked"), "true");
+    EXPECT_EQ(planned.scalar("kinds.1.offered"), "true");
+    EXPECT_EQ(planned.scalar("kinds.1.ticked"), "false") << "--only db";
+    EXPECT_TRUE(contains(plan.err, "db        offered yes  ticked yes")) << plan.err;
+
+    const ProgramOutcome run = update({"--yes", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const testsupport::ParsedJson ran(run.out);
+    EXPECT_EQ(ran.text("mode"), "run");
+    EXPECT_EQ(ran.text("outcome"), "succeeded");
+    EXPECT_EQ(ran.text("version_before"), "4.1");
+    EXPECT_EQ(ran.text("version_after"), "4.2");
+    EXPECT_TRUE(ran.text("run_log").ends_with(".log")) << run.out;
+    EXPECT_EQ(ran.scalar("rehearsal_of"), "null");
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ran.text("kinds." + std::to_string(i) + ".result"), "succeeded") << i;
+    }
+    // The run log went to standard error with the rest, and the run ends with its summary.
+    EXPECT_TRUE(contains(run.err, "Сформирован файл с логом импорта настроек")) << run.err;
+    EXPECT_TRUE(contains(run.err, "update: succeeded (exit status 0): database version 4.1 -> "
+                                  "4.2, ") &&
+                contains(run.err, ", run log " + ran.text("run_log") + "\n"))
+        << run.err;
+
+    // Nothing offered with --only db any more: status 4, reported unchanged.
+    const ProgramOutcome again = update({"--yes", "--json", "--only", "db"});
+    EXPECT_EQ(again.status, 4) << again.err;
+    const testsupport::ParsedJson nothing(again.out);
+    EXPECT_EQ(nothing.text("outcome"), "nothing to run");
+    EXPECT_EQ(nothing.text("version_before"), "4.2");
+    EXPECT_EQ(nothing.text("version_after"), "4.2");
+    EXPECT_TRUE(contains(again.err, "update: nothing to run (exit status 4)")) << again.err;
+
+    // A refused login still gives one document, with what is known.
+    ScopedEnv wrong("UPDATE_PASSWORD", "wrong");
+    const ProgramOutcome refused = update({"--yes", "--json"});
+    EXPECT_EQ(refused.status, 3);
+    const testsupport::ParsedJson refusal(refused.out);
+    EXPECT_EQ(refusal.text("outcome"), "refused");
+    EXPECT_EQ(refusal.scalar("run_log"), "null");
+    EXPECT_EQ(registry(), registryBefore);
+}
+
+TEST_F(HeadlessUpdate, JsonReportOfADryRunAndTheLastLineOfARehearsal) {
+    const ProgramOutcome dry = update({"--dry-run", "--json"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const testsupport::ParsedJson report(dry.out);
+    EXPECT_EQ(report.text("mode"), "dry-run");
+    EXPECT_EQ(report.text("database_type"), "FIREBIRD");
+    EXPECT_FALSE(contains(report.text("connection"), "masterkey"));
+    EXPECT_EQ(report.scalar("kinds.0.would_run"), "true");
+    EXPECT_EQ(report.text("kinds.1.reason"), "not part of a dry run (child programs)");
+    EXPECT_EQ(report.scalar("dry_run.finished"), "true");
+    ASSERT_GT(report.size("dry_run.items"), 0U);
+    EXPECT_EQ(report.text("dry_run.items.0.kind"), "script");
+    EXPECT_EQ(report.scalar("dry_run.items.0.groups.0.elements.0.would_run"), "true");
+    EXPECT_TRUE(report.text("dry_run.version_row").starts_with("INSERT INTO BO_VERSION"));
+    EXPECT_EQ(version(), "4.1");
+
+    const ProgramOutcome rehearsal = update({"--rehearse"});
+    ASSERT_EQ(rehearsal.status, 0) << rehearsal.err;
+    std::string last = rehearsal.err.substr(0, rehearsal.err.size() - 1);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_EQ(last.find("update: rehearsal on a copy of " + site.database + ": succeeded"), 0U)
+        << last;
+    EXPECT_TRUE(last.ends_with("; " + site.database + " was not changed")) << last;
+    EXPECT_EQ(version(), "4.1");
+}

@@ -1,7 +1,7 @@
 #include "update/connect/CredentialForms.h"
 
-#include "KeyTableFixture.h"
 #include "platform/text/Text.h"
+#include "tests/update/connect/KeyTableFixture.h"
 #include "update/connect/DigitText.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "update/connect/ShiftCipher.h"
 
-#include "KeyTableFixture.h"
 #include "platform/text/Text.h"
+#include "tests/update/connect/KeyTableFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "update/connect/ShiftKeyTable.h"
 
-#include "KeyTableFixture.h"
+#include "tests/update/connect/KeyTableFixture.h"
 
 #include <gtest/gtest.h>
 

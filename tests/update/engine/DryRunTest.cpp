@@ -1,5 +1,6 @@
 #include "update/engine/DryRun.h"
 
+#include "tests/support/ParsedJson.h"
 #include "tests/update/engine/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,46 @@ TEST(SqlScriptTerminator, IsHeldByNoStatement) {
     for (const auto& c : cases) {
         EXPECT_EQ(update::engine::scriptTerminator(c.statements), c.terminator);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A catalogue query that fails stops the dry run: what was found before it stays in the report,
+// which says that it did not finish, in its text and in its JSON alike.
+TEST_F(DryRunTest, AStoppedDryRunKeepsWhatItFoundAndSaysItDidNotFinish) {
+    useScripted("MSSQL");
+    factory.prepare = [](ScriptedConnection& c) {
+        c.tables = {"CX_CATALOG"};
+        c.answer("user_All_tables", ScriptedRows{{"TABLE_NAME"}, {}, {{"CX_CATALOG"}}});
+        c.fail("INFORMATION_SCHEMA.VIEWS", "the catalogue is gone");
+        c.fail("sysobjects", "the catalogue is gone");
+    };
+    writeScript("s.xml", R"(<A><E>UPDATE CX_CATALOG SET ID = ID</E></A>
+<B CONDITION="EXIST_VIEW(V);"><E>DROP VIEW V</E></B>)");
+    testsupport::writeFile(programDir / "updcfg.xml",
+                           R"(<?xml version="1.0" encoding="UTF-8"?><ROOT><DB_UPDATE>
+<I SUBD="MSSQL" TIME_PERCENT="100" SOURCE="0" FILENAME="s.xml"/></DB_UPDATE></ROOT>)");
+    context.ConfigDocument.emplace(Document::load((programDir / "updcfg.xml").string()));
+    update::engine::DryRunReport report;
+    EXPECT_THROW(update::engine::dryRunDatabaseUpdate(
+                     context, context.ConfigDocument->root().child("DB_UPDATE"), report, nullptr),
+                 platform::db::DbError);
+    EXPECT_FALSE(report.finished);
+    ASSERT_EQ(report.items.size(), 1U);
+    ASSERT_EQ(report.items[0].groups.size(), 1U) << "the group whose check failed is left out";
+    EXPECT_TRUE(report.items[0].groups[0].elements.at(0).wouldRun);
+
+    std::ostringstream text;
+    update::engine::writeDryRun(report, text);
+    EXPECT_TRUE(contains(text.str(), "statement: UPDATE CX_CATALOG SET ID = ID")) << text.str();
+    EXPECT_FALSE(contains(text.str(), "BO_VERSION")) << text.str();
+    const testsupport::ParsedJson json(update::engine::dryRunJson(report).dump());
+    EXPECT_EQ(json.scalar("finished"), "false");
+    EXPECT_EQ(json.size("items.0.groups"), 1U);
+    EXPECT_EQ(json.text("items.0.groups.0.elements.0.statement"), "UPDATE CX_CATALOG SET ID = ID");
+    EXPECT_EQ(json.scalar("version_row"), "null");
 }
 
 } // namespace

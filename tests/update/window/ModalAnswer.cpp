@@ -27,6 +27,15 @@ void ModalAnswer::look() {
         return;
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (inBox_) {
+            return;
+        }
+        if (onBox) {
+            // The callback may process events, and with them this timer.
+            inBox_ = true;
+            onBox(*box);
+            inBox_ = false;
+        }
         SeenBox seen;
         seen.caption = box->windowTitle().toStdString();
         seen.text = box->text().toStdString();
@@ -35,6 +44,17 @@ void ModalAnswer::look() {
                                  ? box->standardButton(box->defaultButton())
                                  : QMessageBox::NoButton;
         seen.owned = box->parentWidget() != nullptr;
+        if (seen.owned) {
+            const QPoint offset = box->frameGeometry().center() -
+                                  box->parentWidget()->window()->frameGeometry().center();
+            seen.centredOnOwner = offset.manhattanLength() <= 2;
+        }
+        for (const QMessageBox::StandardButton standard :
+             {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
+            if (QAbstractButton* button = box->button(standard)) {
+                seen.buttons.push_back(button->text().remove(QLatin1Char('&')).toStdString());
+            }
+        }
         boxes_.push_back(seen);
         QMessageBox::StandardButton answer = seen.defaultButton;
         if (!answers_.empty()) {

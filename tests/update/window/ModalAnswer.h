@@ -21,6 +21,10 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     bool owned = false; // the box has a parent window
+    // The box's centre lies on its owner's centre (within rounding).
+    bool centredOnOwner = false;
+    // The captions of its buttons, Yes before No, without their shortcut marks.
+    std::vector<std::string> buttons;
 };
 
 class ModalAnswer {
@@ -35,6 +39,8 @@ public:
     void answer(QMessageBox::StandardButton button) { answers_.push_back(button); }
     // Called with every other modal dialog that opens; it must close it.
     std::function<void(QDialog&)> onDialog;
+    // Called with each message box before it is answered (it must leave the box open).
+    std::function<void(QMessageBox&)> onBox;
 
     const std::vector<SeenBox>& boxes() const { return boxes_; }
 
@@ -45,6 +51,7 @@ private:
     std::deque<QMessageBox::StandardButton> answers_;
     std::vector<SeenBox> boxes_;
     bool inDialog_ = false;
+    bool inBox_ = false;
 };
 
 // Processes events until the condition holds or the time is up; whether it holds.

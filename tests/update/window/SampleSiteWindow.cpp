@@ -35,7 +35,8 @@ template <typename T> T& widget(QWidget& window, const char* name) {
 
 } // namespace
 
-SampleSiteWindow::SampleSiteWindow(const std::string& standIn, const std::string& samplePackage)
+SampleSiteWindow::SampleSiteWindow(const std::string& standIn, const std::string& samplePackage,
+                                   const testsupport::FirebirdServer* server)
     : runtimeEnv("XDG_RUNTIME_DIR", privateFolder(temp / "run")),
       registryEnv("UPDATE_REGISTRY_DIR", (temp / "site/registry").string()),
       tempEnv("TEMP", (temp / "tmp").string()),
@@ -43,7 +44,15 @@ SampleSiteWindow::SampleSiteWindow(const std::string& standIn, const std::string
       package((temp / "package").string() + "/") {
     fs::create_directories(temp / "site/db");
     fs::create_directories(temp / "tmp");
-    tools::samplesite::createSampleDatabase(site.database);
+    if (server == nullptr) {
+        tools::samplesite::createSampleDatabase(site.database);
+    } else {
+        site.database = server->dataFolder() + "/" + temp.path().filename().string() + ".fdb";
+        site.connection = server->connectionString(site.database);
+        tools::samplesite::SampleOptions options;
+        options.sqlPassword = server->password();
+        tools::samplesite::createSampleDatabase(server->location(site.database), options);
+    }
     tools::samplesite::writeSampleRegistry(site);
     tools::samplesite::installStandIns(site, standIn);
     fs::copy(samplePackage, temp / "package", fs::copy_options::recursive);

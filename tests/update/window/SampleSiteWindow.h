@@ -5,6 +5,7 @@
 // runtime folder, the registry store and TEMP pointed into it; and the steps a user takes in the
 // wizard, done on the widgets found by their object names.
 
+#include "tests/support/FirebirdServer.h"
 #include "tests/support/TempDir.h"
 #include "tools/sample-site/SampleRegistry.h"
 
@@ -19,8 +20,11 @@ namespace windowtest {
 
 class SampleSiteWindow {
 public:
-    // The stand-in program and the assembled sample package (paths of the build tree).
-    SampleSiteWindow(const std::string& standIn, const std::string& samplePackage);
+    // The stand-in program and the assembled sample package (paths of the build tree). With a
+    // server, the database lies in its data folder and is reached through it (the saved
+    // connection names the server too).
+    SampleSiteWindow(const std::string& standIn, const std::string& samplePackage,
+                     const testsupport::FirebirdServer* server = nullptr);
 
     testsupport::TempDir temp;
     testsupport::ScopedEnv runtimeEnv;

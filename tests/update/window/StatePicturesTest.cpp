@@ -3,15 +3,16 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace update::window {
 namespace {
 
-// The colour inside the ring, above every mark: logical point (8, 3).
-QColor fillOf(const QPixmap& pixmap) {
+// The colour of a picture at a logical point.
+QColor colourAt(const QPixmap& pixmap, double x, double y) {
     const QImage image = pixmap.toImage();
     const qreal ratio = pixmap.devicePixelRatio();
-    return image.pixelColor(static_cast<int>(8 * ratio), static_cast<int>(3 * ratio));
+    return image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
 }
 
 TEST(StatePictures, FourDistinctPicturesAtEveryScale) {
@@ -21,7 +22,8 @@ TEST(StatePictures, FourDistinctPicturesAtEveryScale) {
             const QPixmap pixmap = statePixmap(index, ratio);
             EXPECT_EQ(pixmap.width(), qRound(16 * ratio)) << ratio;
             EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(16, 16)) << ratio;
-            fills[index] = fillOf(pixmap);
+            // Inside the disc, above every mark; pending: its middle dot.
+            fills[index] = index == 0 ? colourAt(pixmap, 8, 8) : colourAt(pixmap, 8, 3);
             EXPECT_EQ(fills[index].alpha(), 255) << index << " at " << ratio;
             // The corners stay transparent.
             EXPECT_EQ(pixmap.toImage().pixelColor(0, 0).alpha(), 0) << index << " at " << ratio;
@@ -31,6 +33,16 @@ TEST(StatePictures, FourDistinctPicturesAtEveryScale) {
         EXPECT_GT(fills[1].blue(), fills[1].red()) << ratio;
         EXPECT_GT(fills[2].green(), fills[2].red()) << ratio;
         EXPECT_GT(fills[3].red(), fills[3].green()) << ratio;
+    }
+}
+
+// Beside a check box, a ring (with a dot in it or not) reads as a radio button: pending draws
+// nothing above and below its dots, where the other pictures have their disc.
+TEST(StatePictures, PendingIsNoRingThatLooksLikeAControl) {
+    const QPixmap pending = statePixmap(0, 2.0);
+    for (const auto& [x, y] : {std::pair{8.0, 2.0}, {8.0, 13.5}, {3.5, 4.0}, {12.5, 12.0}}) {
+        EXPECT_EQ(colourAt(pending, x, y).alpha(), 0) << x << ", " << y;
+        EXPECT_EQ(colourAt(statePixmap(1, 2.0), x, y).alpha(), 255) << x << ", " << y;
     }
 }
 

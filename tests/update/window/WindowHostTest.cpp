@@ -85,7 +85,10 @@ TEST_F(HostTest, StatePicturesGoToTheirImages) {
     EXPECT_EQ(page->imgUpdateConf->picture(), 3);
 }
 
+// Every box sits centred on the main window, also those the run shows without an owner: this
+// platform has no hidden application window to own them.
 TEST_F(HostTest, MessageBoxesWithTheirCaptionsIconsAndDefaults) {
+    window.move(120, 90);
     ModalAnswer answers;
     host->showError("Отсутствует файл конфигурации \"/p/updcfg.xml\"", false);
     host->showInformation("Обновление данных завершено", true);
@@ -95,12 +98,13 @@ TEST_F(HostTest, MessageBoxesWithTheirCaptionsIconsAndDefaults) {
 
     const auto& boxes = answers.boxes();
     ASSERT_EQ(boxes.size(), 4u);
+    for (const auto& box : boxes) {
+        EXPECT_TRUE(box.owned && box.centredOnOwner) << box.text;
+    }
     EXPECT_EQ(boxes[0].caption, "Ошибка");
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-    EXPECT_FALSE(boxes[0].owned);
     EXPECT_EQ(boxes[1].caption, "Информация");
     EXPECT_EQ(boxes[1].icon, QMessageBox::Information);
-    EXPECT_TRUE(boxes[1].owned);
     EXPECT_EQ(boxes[2].caption, "Подтверждение");
     EXPECT_EQ(boxes[2].icon, QMessageBox::Question);
     EXPECT_EQ(boxes[2].defaultButton, QMessageBox::No);

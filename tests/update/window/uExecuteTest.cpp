@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -91,6 +93,26 @@ TEST_F(WindowTest, WindowAtStart) {
     EXPECT_EQ(types->itemText(2), "ORACLE");
     EXPECT_EQ(types->currentIndex(), -1);
     EXPECT_FALSE(types->isEditable());
+}
+
+// The window shows the program's own icon, drawn from its SVG at the sizes window managers ask
+// for; the application names its desktop entry, which carries the same icon.
+TEST_F(WindowTest, TheProgramsOwnIcon) {
+    for (const int side : {16, 32, 64}) {
+        const QImage image = window.windowIcon().pixmap(side, side).toImage();
+        ASSERT_FALSE(image.isNull()) << side;
+        EXPECT_EQ(image.width(), side);
+        // The database's blue and the badge's green are drawn; the corner stays clear.
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                drawn += image.pixelColor(x, y).alpha() > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn, side * side / 3) << side;
+        EXPECT_EQ(image.pixelColor(side - 1, 0).alpha(), 0) << side;
+    }
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "korvel-update");
 }
 
 // Every control of the pages: its kind, caption, and whether it is enabled and shown at start.
@@ -209,6 +231,59 @@ TEST_F(WindowTest, EnterIsOkAndEscapeCancelOnTheLoginPage) {
     EXPECT_EQ(cancel, 1);
     // Cancel closes the window.
     EXPECT_TRUE(windowtest::waitFor([&] { return !window.isVisible(); }));
+}
+
+// Enter presses the focused button, Space's twin; from a field or a list it presses the page's
+// default button: "Выбрать" on the database page, OK on the login page, and on the update page
+// the hidden "Инструкция", that is nothing. The buttons' handlers are replaced by counters.
+TEST(WindowKeys, EnterOnEachPage) {
+    struct Case {
+        run::WizardPage page;
+        const char* focused;
+        const char* pressed; // nullptr: none
+    };
+    const Case cases[] = {
+        {run::WizardPage::BaseSelect, "cbDBType", "btnCheckConnection"},
+        {run::WizardPage::BaseSelect, "btnConfigConnection", "btnConfigConnection"},
+        {run::WizardPage::BaseSelect, "btnCheckConnection", "btnCheckConnection"},
+        {run::WizardPage::UsrParams, "LabeledEditParol", "ButtonOK"},
+        {run::WizardPage::UsrParams, "ComboBoxGroup", "ButtonOK"},
+        {run::WizardPage::UsrParams, "ButtonCancel", "ButtonCancel"},
+        {run::WizardPage::Update, "bbExecute", "bbExecute"},
+        {run::WizardPage::Update, "cbUpdateDB", nullptr},
+        {run::WizardPage::Update, "tsUsrParamsTab", "tsUsrParamsTab"},
+    };
+    testsupport::TempDir registryDir;
+    testsupport::ScopedEnv registryEnv{"UPDATE_REGISTRY_DIR", registryDir.str()};
+    for (const Case& c : cases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            // Shown without a database chosen, the login page cannot read its users (a box).
+            windowtest::ModalAnswer answers;
+            TfrmUpdate window{WindowOptions{}};
+            for (run::WizardPage page : {run::WizardPage::UsrParams, run::WizardPage::Update}) {
+                window.host().setPageEnabled(page, true);
+                window.host().setPageTabVisible(page, true);
+            }
+            window.host().setActivePage(c.page);
+            window.show();
+            std::vector<std::string> pressed;
+            for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+                QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
+                QObject::connect(button, &QAbstractButton::clicked, [&pressed, button] {
+                    pressed.push_back(button->objectName().toStdString());
+                });
+            }
+            auto* focused = window.findChild<QWidget*>(QString::fromLatin1(c.focused));
+            ASSERT_NE(focused, nullptr) << c.focused;
+            ASSERT_TRUE(focused->isEnabled() && focused->isVisible()) << c.focused;
+            focused->setFocus();
+            QTest::keyClick(focused, key);
+            const std::vector<std::string> expected = c.pressed != nullptr
+                                                          ? std::vector<std::string>{c.pressed}
+                                                          : std::vector<std::string>{};
+            EXPECT_EQ(pressed, expected) << c.focused << (key == Qt::Key_Enter ? " (keypad)" : "");
+        }
+    }
 }
 
 TEST_F(WindowTest, DetailsToggleHeights) {

@@ -44,7 +44,7 @@ TEST_F(ServerListTest, FreeTdsThenOdbcThenFirebirdInFileOrderWithDuplicates) {
     std::vector<std::string> servers{"kept"};
     collectKnownServers(sources, servers);
     EXPECT_EQ(servers, (std::vector<std::string>{"kept", "SQL1", "SQL2", "SQL1", "egServer73", "CX",
-                                                 "Reports", "fbhost", "winhost", "fb2"}));
+                                                 "Reports", "fbhost", "winhost", "fb2/3051"}));
 }
 
 TEST_F(ServerListTest, FilesThatAreNoRegularReadableFilesArePassedOver) {
@@ -70,20 +70,20 @@ TEST_F(ServerListTest, AWalkOutOfTimeKeepsWhatItFound) {
     EXPECT_EQ(servers, (std::vector<std::string>{"before"}));
 }
 
-TEST_F(ServerListTest, HostsOfAliasTargets) {
+TEST_F(ServerListTest, ServersOfAliasTargetsWithTheirPorts) {
     const std::pair<const char*, const char*> cases[] = {
         {"fbhost:/db/cx.fdb", "fbhost"},
-        {"fbhost/3051:/db/cx.fdb", "fbhost"},
+        {"fbhost/3051:/db/cx.fdb", "fbhost/3051"},
         {" srv : D:\\db\\cx.fdb", "srv"},
         {"D:\\db\\cx.fdb", ""},
         {"/var/db/cx.fdb", ""},
         {"$(dir_secDb)/security3.fdb", ""},
         {"inet://host/db", "host"},
-        {"inet4://host:3051/db", "host"},
+        {"inet4://host:3051/db", "host/3051"},
         {"xnet://cx", ""},
     };
     for (const auto& [target, host] : cases) {
-        EXPECT_EQ(firebirdAliasHost(target), host) << target;
+        EXPECT_EQ(firebirdAliasServer(target), host) << target;
     }
 }
 
