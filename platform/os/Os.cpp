@@ -10,7 +10,7 @@
 
 namespace platform::os {
 
-std::string programFolder() {
+std::string programPath() {
     std::string buffer(256, '\0');
     for (;;) {
         const ssize_t got = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -20,12 +20,16 @@ std::string programFolder() {
         }
         if (static_cast<std::size_t>(got) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(got));
-            break;
+            return buffer;
         }
         buffer.resize(buffer.size() * 2); // the path may have been cut: try a larger buffer
     }
-    const auto slash = buffer.rfind('/');
-    return slash == std::string::npos ? std::string("/") : buffer.substr(0, slash + 1);
+}
+
+std::string programFolder() {
+    const std::string path = programPath();
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
 }
 
 std::optional<std::string> environment(const std::string& name) {

@@ -7,6 +7,9 @@
 
 namespace platform::os {
 
+// The running executable's path (/proc/self/exe). Throws std::runtime_error when it cannot be
+// read.
+std::string programPath();
 // The folder of the running executable, with a trailing '/'.
 std::string programFolder();
 // The value of an environment variable, or nothing when it is not set.

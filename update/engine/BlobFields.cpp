@@ -11,13 +11,6 @@ namespace update::engine {
 
 namespace {
 
-// A key names a data file of the Data folder only when it holds no path delimiter: a key such
-// as "../x" would otherwise load a file from outside the package into the database. Such a
-// key has no data file, and its row is reported as one whose file is missing.
-bool namesDataFile(const std::string& id) {
-    return id.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
 using platform::db::Connection;
 using platform::db::DbError;
 using run::RunContext;
@@ -176,6 +169,10 @@ void collectBlobDescriptions(Engine& engine, const platform::xml::Element& group
                                         group.attribute("BLOB_FIELD_" + suffix),
                                         group.attribute("GUID_FIELD_" + suffix)});
     }
+}
+
+bool namesDataFile(const std::string& id) {
+    return id.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 std::string blobDataPath(const RunContext& context, const std::string& id) {

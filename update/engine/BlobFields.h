@@ -18,6 +18,11 @@ namespace update::engine {
 // the order of the group's attributes.
 void collectBlobDescriptions(Engine& engine, const platform::xml::Element& group);
 
+// A key names a data file of the Data folder only when it holds no path delimiter: a key such as
+// "../x" would otherwise load a file from outside the package into the database. Such a key has
+// no data file, and its row is reported as one whose file is missing.
+bool namesDataFile(const std::string& id);
+
 // The data file of a key value.
 std::string blobDataPath(const run::RunContext& context, const std::string& id);
 

@@ -162,8 +162,7 @@ private:
                 file.path = blobDataPath(context_, file.key);
                 std::error_code error;
                 const auto size = std::filesystem::file_size(file.path, error);
-                if (!error &&
-                    file.key.find_first_of(std::string("/\\\0", 3)) == std::string::npos) {
+                if (!error && namesDataFile(file.key)) {
                     file.size = size;
                 }
             }

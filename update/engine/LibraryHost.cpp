@@ -161,6 +161,13 @@ bool ExecuteLibrary(RunContext& context, const std::string& path) {
     case Outcome::Threw:
         // An exception out of DoIt stops the run as any unexpected failure does.
         throw std::runtime_error(result.text);
+    case Outcome::Loadable:
+        // The answer of a check only: the program did not call DoIt.
+        WriteLogEntry(context, path,
+                      "the library host " + end.program +
+                          " only checked the library, DoIt was "
+                          "not called");
+        return false;
     case Outcome::Returned:
         break;
     }

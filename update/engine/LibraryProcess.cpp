@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace update::engine {
 
@@ -219,10 +220,14 @@ bool LibraryProcessEnd::clean() const {
            WEXITSTATUS(waitStatus) == 0;
 }
 
-LibraryProcessEnd runLibraryProcess(const std::string& path, const std::string& databaseType,
-                                    const std::string& connectionString,
-                                    const std::function<void(double)>& onProgress,
-                                    const std::function<void()>& onIdle) {
+namespace {
+
+// Starts the program with the arguments after its name and waits for its end, as
+// runLibraryProcess says.
+LibraryProcessEnd runHostProgram(const std::vector<std::string>& arguments,
+                                 const std::string& connectionString,
+                                 const std::function<void(double)>& onProgress,
+                                 const std::function<void()>& onIdle) {
     LibraryProcessEnd end;
     end.program = libraryHostProgram();
     int pair[2] = {-1, -1};
@@ -235,7 +240,9 @@ LibraryProcessEnd runLibraryProcess(const std::string& path, const std::string& 
     platform::os::ChildProcess child;
     child.passDescriptor(theirs.get(), libraryhost::kChannelDescriptor);
     child.setOwnProcessGroup();
-    end.startError = child.start(end.program, {end.program, path, databaseType}, "");
+    std::vector<std::string> argv = {end.program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    end.startError = child.start(end.program, argv, "");
     theirs.close();
     if (end.startError != 0) {
         return end;
@@ -284,6 +291,60 @@ LibraryProcessEnd runLibraryProcess(const std::string& path, const std::string& 
             onIdle();
         }
     }
+}
+
+// A check that takes longer than this is taken for a library whose loading never ends.
+constexpr auto kCheckLimit = std::chrono::seconds(60);
+
+struct CheckTimedOut {};
+
+} // namespace
+
+LibraryProcessEnd runLibraryProcess(const std::string& path, const std::string& databaseType,
+                                    const std::string& connectionString,
+                                    const std::function<void(double)>& onProgress,
+                                    const std::function<void()>& onIdle) {
+    return runHostProgram({path, databaseType}, connectionString, onProgress, onIdle);
+}
+
+std::string libraryLoadProblem(const std::string& path, const std::string& databaseType) {
+    const auto deadline = std::chrono::steady_clock::now() + kCheckLimit;
+    LibraryProcessEnd end;
+    try {
+        end = runHostProgram(
+            {libraryhost::kCheckOption, path, databaseType}, "", [](double) {},
+            [deadline] {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    throw CheckTimedOut{};
+                }
+            });
+    } catch (const CheckTimedOut&) {
+        return "it did not finish loading within " + std::to_string(kCheckLimit.count()) +
+               " seconds in the library host";
+    }
+    handOnSignal(end.stopSignal);
+    if (end.startError != 0) {
+        return "the library host " + end.program +
+               " cannot be started: " + std::strerror(end.startError);
+    }
+    if (!end.clean()) {
+        return abnormalEndText(end);
+    }
+    switch (end.result->outcome) {
+    case libraryhost::Outcome::NotLoaded:
+        return "it cannot be loaded" +
+               (end.result->text.empty() ? std::string() : ": " + end.result->text);
+    case libraryhost::Outcome::NoSetCallBackPercent:
+        return "it exports no function SetCallBackPercent";
+    case libraryhost::Outcome::NoDoIt:
+        return "it exports no function DoIt";
+    case libraryhost::Outcome::Loadable:
+        return {};
+    case libraryhost::Outcome::Returned:
+    case libraryhost::Outcome::Threw:
+        break;
+    }
+    return "the library host " + end.program + " ran the library instead of checking it";
 }
 
 void handOnSignal(int number) {

@@ -52,6 +52,13 @@ LibraryProcessEnd runLibraryProcess(const std::string& path, const std::string& 
                                     const std::function<void(double)>& onProgress,
                                     const std::function<void()>& onIdle);
 
+// Loads the library at `path` in the program as a run would (`databaseType` as the run's), and
+// looks for SetCallBackPercent and DoIt without calling them. The empty text when the library
+// loads and exports both; otherwise why a run could not use it ("it cannot be loaded: ...",
+// "it exports no function DoIt", how the program ended when loading crashed it or it did not
+// finish loading within a minute).
+std::string libraryLoadProblem(const std::string& path, const std::string& databaseType);
+
 // Hands a signal taken over during the wait on to the handling it had before (the window's,
 // the database client's, or the default end of the program), as if it came now.
 void handOnSignal(int number);

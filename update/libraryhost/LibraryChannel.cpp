@@ -156,7 +156,7 @@ std::optional<Report> ReportReader::next() {
                 fields.take(hasGetErrorStr) && fields.takeText(report.result.text);
         report.result.hasGetErrorStr = hasGetErrorStr != 0;
         if (whole && (report.result.outcome < Outcome::NotLoaded ||
-                      report.result.outcome > Outcome::Threw)) {
+                      report.result.outcome > Outcome::Loadable)) {
             malformed_ = true;
             return std::nullopt;
         }

@@ -32,12 +32,18 @@ enum class Stage : std::uint8_t {
 
 // How the work with the library ended.
 enum class Outcome : std::uint8_t {
-    NotLoaded = 1,        // the library could not be loaded
+    NotLoaded = 1,        // the library could not be loaded; `text` is the loader's reason
     NoSetCallBackPercent, // the library has no SetCallBackPercent; DoIt was not called
     NoDoIt,               // the library has no DoIt
     Returned,             // DoIt returned `status`
     Threw,                // DoIt let a C++ exception out; `text` is its message
+    Loadable,             // a check of loading only (kCheckOption): loaded, exports both
 };
+
+// The option that makes the program check a library instead of running it: it loads the
+// library, looks for SetCallBackPercent and DoIt, calls neither and unloads it again.
+//   update-library-host --check LIBRARY DATABASE-TYPE
+inline constexpr const char* kCheckOption = "--check";
 
 struct Result {
     Outcome outcome = Outcome::NotLoaded;

@@ -4,8 +4,11 @@
 //   update-library-host LIBRARY DATABASE-TYPE
 // with a socket as descriptor 3, on which it reads the updater's request (the connection
 // string) and writes its reports (LibraryChannel.h). It loads the library, calls
-// SetCallBackPercent, DoIt and, after a failure, GetErrorStr, and unloads it again. It ends
-// with the updater (which may be killed at any time) and is not meant to be run by hand.
+// SetCallBackPercent, DoIt and, after a failure, GetErrorStr, and unloads it again. Started as
+//   update-library-host --check LIBRARY DATABASE-TYPE
+// it only loads the library as a run would and looks for its functions (the pre-flight report).
+// It ends with the updater (which may be killed at any time) and is not meant to be run by
+// hand.
 
 #include "update/libraryhost/LibraryChannel.h"
 
@@ -46,6 +49,20 @@ std::vector<char> copyOf(const std::string& text) {
     std::vector<char> copy(text.begin(), text.end());
     copy.push_back('\0');
     return copy;
+}
+
+// What a run would find in the library before it calls anything.
+Result checkLibrary(void* library) {
+    Result result;
+    result.hasGetErrorStr = find<GetErrorStrFunction>(library, "GetErrorStr") != nullptr;
+    if (find<SetCallBackPercentFunction>(library, "SetCallBackPercent") == nullptr) {
+        result.outcome = Outcome::NoSetCallBackPercent;
+    } else if (find<DoItFunction>(library, "DoIt") == nullptr) {
+        result.outcome = Outcome::NoDoIt;
+    } else {
+        result.outcome = Outcome::Loadable;
+    }
+    return result;
 }
 
 Result runLibrary(void* library, const std::string& connectionString,
@@ -93,10 +110,13 @@ Result runLibrary(void* library, const std::string& connectionString,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
+    const bool check = argc == 4 && std::string(argv[1]) == kCheckOption;
+    if (argc != 3 && !check) {
         std::fprintf(stderr, "update-library-host: started by the updater only\n");
         return 2;
     }
+    const char* path = argv[check ? 2 : 1];
+    const char* databaseType = argv[check ? 3 : 2];
     // Ends with the updater, however it ends; a program the library starts does not get the
     // socket.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -112,12 +132,16 @@ int main(int argc, char** argv) {
     }
 
     sendStage(kChannel, Stage::Loading);
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-        sendResult(kChannel, Result{});
+        Result notLoaded;
+        const char* reason = dlerror();
+        notLoaded.text = reason != nullptr ? reason : "";
+        sendResult(kChannel, notLoaded);
         return 0;
     }
-    const Result result = runLibrary(library, connectionString, argv[2]);
+    const Result result =
+        check ? checkLibrary(library) : runLibrary(library, connectionString, databaseType);
     sendResult(kChannel, result);
     sendStage(kChannel, Stage::Unloading);
     dlclose(library);

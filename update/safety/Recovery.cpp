@@ -86,6 +86,8 @@ InterruptedRun interruptedRun(const std::vector<JournalRecord>& records) {
             run.registryReplaced = false;
         } else if (r.event == event::kSignal) {
             run.signal = std::atoi(r.field(0).c_str());
+        } else if (r.event == event::kConnectionLost) {
+            run.connectionLost = true;
         }
     }
     return run;
@@ -169,6 +171,9 @@ std::string describeRecovery(const InterruptedRun& run, const Recovered& recover
         if (run.signal != 0) {
             text += ", остановлена сигналом " + std::to_string(run.signal);
         }
+        if (run.connectionLost) {
+            text += ", потеряла соединение с базой данных";
+        }
         if (run.kind >= 0) {
             text += std::string(", этап: ") + kindName(run.kind, true);
         }
@@ -193,6 +198,9 @@ std::string describeRecovery(const InterruptedRun& run, const Recovered& recover
            " by " + who + " (process " + run.pid + ")";
     if (run.signal != 0) {
         text += ", stopped by signal " + std::to_string(run.signal);
+    }
+    if (run.connectionLost) {
+        text += ", lost its connection to the database";
     }
     if (run.kind >= 0) {
         text += std::string(", in ") + kindName(run.kind, false);

@@ -22,6 +22,7 @@ struct InterruptedRun {
     bool inBulkWrites = false;     // forced writes were off (the BLOB filling)
     bool registryReplaced = false; // the saved connection was replaced and not put back
     int signal = 0;                // the signal that stopped it, 0 when it was killed
+    bool connectionLost = false;   // it ended after its connection to the database was lost
 };
 
 // Reads the run out of the records of an unfinished journal.

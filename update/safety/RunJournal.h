@@ -41,6 +41,7 @@ inline constexpr const char* kKindEnded = "kind-ended";               // kind, "
 inline constexpr const char* kItemStarted = "item-started";           // file, time
 inline constexpr const char* kItemEnded = "item-ended";               // file, "ok"/"failed", time
 inline constexpr const char* kSignal = "signal";                      // signal number, time
+inline constexpr const char* kConnectionLost = "connection-lost";     // time, how the run ended
 inline constexpr const char* kRecovered = "recovered";                // time, what was done
 inline constexpr const char* kEnded = "ended";                        // time, how
 } // namespace event

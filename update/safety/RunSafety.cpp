@@ -104,17 +104,33 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
     journalFile_ = journalFileOf(folder, identity);
     forcedWritesOff_ = false;
 
+    started_ = StartFindings{};
+
     const LockOwner owner = LockOwner::thisProcess(settings_.program);
+    const bool update = settings_.purpose == Purpose::Update;
     std::unique_ptr<UpdateLock> lock;
     try {
         lock = UpdateLock::take(factory_, databaseType, connectionString, owner);
-    } catch (const SafetyRefusal&) {
-        if (settings_.purpose == Purpose::Update) {
+    } catch (const LockRefused& refusal) {
+        started_.lock = LockFound::HeldByAnother;
+        started_.lockDetail = refusal.what();
+        started_.holders = refusal.holders();
+        if (update) {
+            throw;
+        }
+        return;
+    } catch (const SafetyRefusal& refusal) {
+        started_.lock = LockFound::Refused;
+        started_.lockDetail = refusal.what();
+        if (update) {
             throw;
         }
         return;
     } catch (const DbError& error) {
-        if (settings_.purpose == Purpose::Update) {
+        const bool unreachable = dynamic_cast<const DatabaseUnreachable*>(&error) != nullptr;
+        started_.lock = unreachable ? LockFound::Unreachable : LockFound::Unavailable;
+        started_.lockDetail = error.what();
+        if (update) {
             throw SafetyRefusal("the update lock of this database cannot be taken: " +
                                 std::string(error.what()) + "; nothing was changed");
         }
@@ -123,10 +139,12 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
     if (const auto records = readJournal(journalFile_); records && unfinished(*records)) {
         recover(*records);
     }
-    if (settings_.purpose == Purpose::Look) {
+    if (!update) {
         lock->release();
+        started_.lock = LockFound::Free;
         return;
     }
+    started_.lock = LockFound::TakenHere;
     std::vector<JournalRecord> start = {
         {event::kDatabase, {identity}},
         {event::kStarted, {owner.since, owner.user, owner.host, owner.pid, owner.program}}};
@@ -150,8 +168,10 @@ void RunSafety::recover(const std::vector<JournalRecord>& records) {
             done.forcedWrites = true;
         }
     } catch (const std::exception& error) {
-        throw SafetyRefusal(describeRecovery(run, done, false) + " It could not be recovered: " +
-                            error.what() + " (journal " + journalFile_ + ")");
+        started_.recoveryFailed = describeRecovery(run, done, false) +
+                                  " It could not be recovered: " + error.what() + " (journal " +
+                                  journalFile_ + ")";
+        throw SafetyRefusal(started_.recoveryFailed);
     }
     std::vector<JournalRecord> closed = records;
     std::string what = done.registry ? "registry" : "";
@@ -161,6 +181,7 @@ void RunSafety::recover(const std::vector<JournalRecord>& records) {
     closed.push_back({event::kRecovered, {journalTime(), what}});
     closed.push_back({event::kEnded, {journalTime(), "interrupted; recovered by the next start"}});
     RunJournal(journalFile_, std::move(closed));
+    started_.recovered = describeRecovery(run, done, false);
     if (settings_.tell) {
         settings_.tell(describeRecovery(run, done, settings_.russian));
     }
@@ -172,9 +193,25 @@ void RunSafety::forcedWritesBackOn() {
     journal_->append({event::kForcedWritesOn, {journalTime()}});
 }
 
-void RunSafety::finish(const std::string& how) {
+std::string RunSafety::finish(const std::string& how) {
     signalWatch_.reset();
     const std::lock_guard<std::mutex> hold(signalMutex_);
+    if (journal_ && lock_ && !lock_->held()) {
+        // The connection to the database is gone: whatever the run could not put back there
+        // (forced writes) waits for the next start, which the open journal sends to it.
+        try {
+            journal_->append({event::kConnectionLost, {journalTime(), how}});
+        } catch (const JournalError&) {
+            // Unfinished all the same.
+        }
+        const std::string file = journal_->file();
+        journal_.reset();
+        lock_.reset();
+        forcedWritesOff_ = false;
+        return "the connection to the database was lost during the run: its journal " + file +
+               " stays open, and the next start of update or update-db on this database recovers "
+               "what the run left (see --preflight)";
+    }
     if (journal_) {
         if (forcedWritesOff_) {
             try {
@@ -191,6 +228,7 @@ void RunSafety::finish(const std::string& how) {
         journal_.reset();
     }
     lock_.reset();
+    return {};
 }
 
 void RunSafety::stopBySignal(int signal) noexcept {

@@ -30,6 +30,30 @@ enum class Purpose {
     Update, // changes it: holds the lock and writes the journal to the end
 };
 
+// What the start for a database found of the update lock.
+enum class LockFound {
+    NotTried,      // no database entered yet
+    Free,          // taken and released again (a start that only looks)
+    TakenHere,     // taken by this start, held to its end
+    HeldByAnother, // another run holds it
+    Refused,       // the database is refused (an empty BO_VERSION)
+    Unavailable,   // the database answered with an error when the lock was asked for
+    Unreachable,   // the lock's connection could not be opened
+};
+
+// What a start found, for the pre-flight report.
+struct StartFindings {
+    LockFound lock = LockFound::NotTried;
+    // Why the lock was not had: the refusal naming the holder, or the database's message.
+    std::string lockDetail;
+    // The holders that another run's refusal named.
+    std::vector<LockOwner> holders;
+    // The report of an interrupted run that the start recovered (in English); empty when none.
+    std::string recovered;
+    // Why an interrupted run's recovery could not be done; empty when it could, or none was due.
+    std::string recoveryFailed;
+};
+
 // The identity of the database a connection string names, for its journal: a local Firebird file
 // by its absolute path, a server's database by server and path, MSSQL by server and catalogue,
 // Oracle by server and schema.
@@ -58,8 +82,11 @@ public:
     void enter(const std::string& databaseType, const std::string& connectionString);
 
     // The end of an update that was not killed: forced writes on if they are still off, the
-    // journal closed with how it ended, the lock released. Throws JournalError.
-    void finish(const std::string& how);
+    // journal closed with how it ended, the lock released. A run whose connection to the
+    // database was lost (its lock's connection no longer answers) does not close its journal:
+    // what it left is the next start's to recover, as after a kill; the text returned then says
+    // so (empty otherwise). Throws JournalError.
+    std::string finish(const std::string& how);
 
     // A signal is ending the program (the thread that handles signals calls it): forced writes
     // go back on when they are off, and the journal records the signal but stays open, so that
@@ -67,6 +94,8 @@ public:
     void stopBySignal(int signal) noexcept;
 
     bool holdsLock() const { return lock_ != nullptr; }
+    // What the latest enter() found (a start that was refused included).
+    const StartFindings& started() const { return started_; }
     // The journal file of the database entered last; empty before.
     const std::string& journalFile() const { return journalFile_; }
 
@@ -94,6 +123,7 @@ private:
     std::string journalFile_;
     std::unique_ptr<UpdateLock> lock_;
     std::unique_ptr<RunJournal> journal_;
+    StartFindings started_;
     // The saved connection as it was before the first login replaced it.
     std::vector<JournalRecord> savedRegistry_;
     // Forced writes switched off and not yet back on.

@@ -44,6 +44,10 @@ constexpr const char* kOracleHolder =
     "S.PROGRAM FROM V$LOCK L JOIN V$SESSION S ON S.SID = L.SID "
     "WHERE L.TYPE = 'UL' AND L.ID1 = 1298631 AND L.LMODE = 6";
 constexpr const char* kRowCount = "SELECT COUNT(*) FROM BO_VERSION";
+// A statement every dialect answers at once, without touching a table of the product.
+constexpr const char* kFirebirdPing = "SELECT 1 FROM RDB$DATABASE";
+constexpr const char* kMsSqlPing = "SELECT 1";
+constexpr const char* kOraclePing = "SELECT 1 FROM DUAL";
 
 std::string lowered(const std::string& text) {
     std::string out = text;
@@ -71,44 +75,33 @@ std::string valueText(const platform::db::Query& rows, int column) {
                : std::string();
 }
 
-// Who holds the lock, as far as the database shows it to this user.
-std::string holderOf(Connection& connection, Dialect dialect) {
+// Who holds the lock, as far as the database shows it to this user. Throws DbError.
+std::vector<LockOwner> holdersOf(Connection& connection, Dialect dialect) {
     std::vector<LockOwner> holders;
-    try {
-        const char* sql = dialect == Dialect::Firebird ? kFirebirdHolder
-                          : dialect == Dialect::MsSql  ? kMsSqlHolder
-                                                       : kOracleHolder;
-        const auto rows = connection.query(sql);
-        for (; !rows->eof(); rows->next()) {
-            LockOwner owner;
-            if (dialect == Dialect::Firebird) {
-                owner = LockOwner::decode(valueText(*rows, 0));
-                if (owner.user.empty()) {
-                    owner.user = valueText(*rows, 1);
-                }
-                if (owner.since.empty()) {
-                    owner.since = valueText(*rows, 2).substr(0, 19);
-                }
-            } else {
-                owner.pid = valueText(*rows, 0);
+    const char* sql = dialect == Dialect::Firebird ? kFirebirdHolder
+                      : dialect == Dialect::MsSql  ? kMsSqlHolder
+                                                   : kOracleHolder;
+    const auto rows = connection.query(sql);
+    for (; !rows->eof(); rows->next()) {
+        LockOwner owner;
+        if (dialect == Dialect::Firebird) {
+            owner = LockOwner::decode(valueText(*rows, 0));
+            if (owner.user.empty()) {
                 owner.user = valueText(*rows, 1);
-                owner.host = valueText(*rows, 2);
-                owner.since = valueText(*rows, 3);
-                owner.program = valueText(*rows, 4);
             }
-            holders.push_back(owner);
+            if (owner.since.empty()) {
+                owner.since = valueText(*rows, 2).substr(0, 19);
+            }
+        } else {
+            owner.pid = valueText(*rows, 0);
+            owner.user = valueText(*rows, 1);
+            owner.host = valueText(*rows, 2);
+            owner.since = valueText(*rows, 3);
+            owner.program = valueText(*rows, 4);
         }
-    } catch (const DbError& error) {
-        return "its holder cannot be read: " + std::string(error.what());
+        holders.push_back(owner);
     }
-    if (holders.empty()) {
-        return "its holder is not shown to this database user";
-    }
-    std::string text = "held by " + holders.front().describe();
-    for (std::size_t i = 1; i < holders.size(); ++i) {
-        text += "; " + holders[i].describe();
-    }
-    return text;
+    return holders;
 }
 
 [[noreturn]] void refuse(Connection& connection, Dialect dialect) {
@@ -116,9 +109,24 @@ std::string holderOf(Connection& connection, Dialect dialect) {
         connection.rollback();
     } catch (const DbError&) {
     }
-    const std::string holder = holderOf(connection, dialect);
+    std::vector<LockOwner> holders;
+    std::string holder;
+    try {
+        holders = holdersOf(connection, dialect);
+        if (holders.empty()) {
+            holder = "its holder is not shown to this database user";
+        } else {
+            holder = "held by " + holders.front().describe();
+            for (std::size_t i = 1; i < holders.size(); ++i) {
+                holder += "; " + holders[i].describe();
+            }
+        }
+    } catch (const DbError& error) {
+        holder = "its holder cannot be read: " + std::string(error.what());
+    }
     throw LockRefused("another update of this database is running (" + holder +
-                      "); nothing was changed. Start again when it has ended.");
+                          "); nothing was changed. Start again when it has ended.",
+                      std::move(holders));
 }
 
 [[noreturn]] void refuseEmpty() {
@@ -209,8 +217,8 @@ LockOwner LockOwner::decode(const std::string& text) {
     return owner;
 }
 
-UpdateLock::UpdateLock(std::unique_ptr<Connection> connection)
-    : connection_(std::move(connection)) {}
+UpdateLock::UpdateLock(std::unique_ptr<Connection> connection, Dialect dialect)
+    : connection_(std::move(connection)), dialect_(dialect) {}
 
 UpdateLock::~UpdateLock() {
     release();
@@ -229,12 +237,33 @@ void UpdateLock::release() noexcept {
     connection_.reset();
 }
 
+bool UpdateLock::held() noexcept {
+    if (!connection_) {
+        return false;
+    }
+    try {
+        const char* ping = dialect_ == Dialect::Firebird ? kFirebirdPing
+                           : dialect_ == Dialect::MsSql  ? kMsSqlPing
+                                                         : kOraclePing;
+        connection_->query(ping);
+        return true;
+    } catch (const std::exception&) {
+        // Lost, or answering with errors: the lock cannot be vouched for.
+        return false;
+    }
+}
+
 std::unique_ptr<UpdateLock> UpdateLock::take(run::ConnectionFactory& factory,
                                              const std::string& databaseType,
                                              const std::string& connectionString,
                                              const LockOwner& owner) {
     const Dialect dialect = engine::dialectOf(databaseType);
-    std::unique_ptr<Connection> connection = factory.open(connectionString);
+    std::unique_ptr<Connection> connection;
+    try {
+        connection = factory.open(connectionString);
+    } catch (const DbError& error) {
+        throw DatabaseUnreachable(error.what());
+    }
     if (dialect == Dialect::Firebird) {
         connection->beginNoWaitTransaction();
         bool empty = false;
@@ -266,7 +295,7 @@ std::unique_ptr<UpdateLock> UpdateLock::take(run::ConnectionFactory& factory,
             refuseEmpty();
         }
     }
-    return std::unique_ptr<UpdateLock>(new UpdateLock(std::move(connection)));
+    return std::unique_ptr<UpdateLock>(new UpdateLock(std::move(connection), dialect));
 }
 
 } // namespace update::safety

@@ -13,11 +13,15 @@
 // A database whose BO_VERSION is empty is no product database (it always holds its
 // installation's row) and is refused.
 
+#include "platform/db/Connection.h"
+#include "update/engine/RunDialect.h"
 #include "update/run/EngineConnections.h"
 
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace update::safety {
 
@@ -25,12 +29,6 @@ namespace update::safety {
 class SafetyRefusal : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// The lock is held by another run. what() names the holder as far as the database tells it.
-class LockRefused : public SafetyRefusal {
-public:
-    using SafetyRefusal::SafetyRefusal;
 };
 
 // Who takes or holds the lock.
@@ -50,6 +48,24 @@ struct LockOwner {
     static LockOwner decode(const std::string& text);
 };
 
+// The lock is held by another run. what() names the holder as far as the database tells it;
+// holders() are the holders it shows (none when it shows none to this database user).
+class LockRefused : public SafetyRefusal {
+public:
+    LockRefused(const std::string& what, std::vector<LockOwner> holders)
+        : SafetyRefusal(what), holders_(std::move(holders)) {}
+    const std::vector<LockOwner>& holders() const { return holders_; }
+
+private:
+    std::vector<LockOwner> holders_;
+};
+
+// The lock's own connection to the database cannot be opened: what() is the database's message.
+class DatabaseUnreachable : public platform::db::DbError {
+public:
+    using platform::db::DbError::DbError;
+};
+
 // Identifiers and statements of each dialect (the tests of the dialects that no server here
 // runs compare them).
 inline constexpr const char* kLockContextName = "KORVEL_UPDATE_LOCK";
@@ -63,7 +79,7 @@ public:
     // Takes the lock of the database of the connection string (of the type's dialect) on a
     // connection of its own, opened through the factory. Throws LockRefused when another run holds
     // it, SafetyRefusal when BO_VERSION is empty, and platform::db::DbError when the database
-    // cannot be reached or the lock cannot be asked for.
+    // cannot be reached (DatabaseUnreachable) or the lock cannot be asked for.
     static std::unique_ptr<UpdateLock> take(run::ConnectionFactory& factory,
                                             const std::string& databaseType,
                                             const std::string& connectionString,
@@ -75,10 +91,16 @@ public:
     // Ends the holder's connection, which releases the lock. Releasing twice does no harm.
     void release() noexcept;
 
+    // Whether the holder's connection still answers, so that the lock is still held: false once
+    // the connection to the database was lost (the server stopped, the network gone), or after
+    // release().
+    bool held() noexcept;
+
 private:
-    explicit UpdateLock(std::unique_ptr<platform::db::Connection> connection);
+    UpdateLock(std::unique_ptr<platform::db::Connection> connection, engine::Dialect dialect);
 
     std::unique_ptr<platform::db::Connection> connection_;
+    engine::Dialect dialect_;
 };
 
 } // namespace update::safety

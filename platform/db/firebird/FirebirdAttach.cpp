@@ -2,8 +2,11 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/firebird/FirebirdLocation.h"
+#include "platform/os/Os.h"
 
 #include <chrono>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace platform::db::firebird {
 
@@ -27,6 +30,16 @@ AttachmentHandle attach(Firebird::IMaster* master, const Params& params,
         }
         dpb->insertString(status, isc_dpb_lc_ctype, codec.charset().c_str());
         dpb->insertInt(status, isc_dpb_sql_dialect, SQL_DIALECT_V6);
+        // Who is attached, for the monitoring tables (MON$REMOTE_PID, MON$REMOTE_PROCESS): the
+        // client of a server sends them itself, the embedded engine records what it is given.
+        // The pre-flight report tells this program's own attachments from those of others by
+        // them.
+        dpb->insertInt(status, isc_dpb_process_id, static_cast<int>(::getpid()));
+        try {
+            dpb->insertString(status, isc_dpb_process_name, platform::os::programPath().c_str());
+        } catch (const std::runtime_error&) {
+            // Without /proc the attachment goes without its program's name.
+        }
         if (location.onServer) {
             // Also the time the server has to answer once it accepted the connection.
             dpb->insertInt(status, isc_dpb_connect_timeout, params.connectTimeout);

@@ -1,0 +1,170 @@
+#include "update/safety/Preflight.h"
+
+#include "update/console/RunReport.h"
+#include "update/engine/DryRun.h"
+#include "update/engine/RunDialect.h"
+#include "update/run/RegistryStoreCheck.h"
+#include "update/run/RunConnection.h"
+#include "update/safety/Attachments.h"
+#include "update/safety/PackageFiles.h"
+
+#include <memory>
+
+namespace update::safety {
+
+namespace {
+
+Finding finding(const char* name, FindingResult result, bool blocking, std::string detail) {
+    return {name, {}, result, blocking, std::move(detail)};
+}
+
+PreflightReport emptyReport(const std::string& program, const std::string& databaseType,
+                            const std::string& connectionString) {
+    PreflightReport report;
+    report.program = program;
+    report.databaseType = databaseType;
+    report.connection = engine::maskedConnectionString(connectionString);
+    return report;
+}
+
+Finding lockFinding(const StartFindings& start) {
+    switch (start.lock) {
+    case LockFound::Free:
+        return finding(check::kLock, FindingResult::Ok, false,
+                       "free (taken and released again by this start)");
+    case LockFound::TakenHere:
+        return finding(check::kLock, FindingResult::Ok, false, "taken by this run");
+    case LockFound::HeldByAnother:
+    case LockFound::Refused:
+        return finding(check::kLock, FindingResult::Problem, true, start.lockDetail);
+    case LockFound::Unavailable:
+    case LockFound::Unreachable:
+        return finding(check::kLock, FindingResult::Problem, true,
+                       "the update lock cannot be taken: " + start.lockDetail);
+    case LockFound::NotTried:
+        break;
+    }
+    return finding(check::kLock, FindingResult::NotChecked, false, "the lock was not tried");
+}
+
+Finding interruptedRunFinding(const StartFindings& start) {
+    if (!start.recoveryFailed.empty()) {
+        return finding(check::kInterruptedRun, FindingResult::Problem, true, start.recoveryFailed);
+    }
+    if (!start.recovered.empty()) {
+        return finding(check::kInterruptedRun, FindingResult::Problem, false, start.recovered);
+    }
+    switch (start.lock) {
+    case LockFound::Free:
+    case LockFound::TakenHere:
+        return finding(check::kInterruptedRun, FindingResult::Ok, false,
+                       "the last run on this database was not interrupted");
+    case LockFound::HeldByAnother:
+        return finding(check::kInterruptedRun, FindingResult::NotChecked, false,
+                       "the run journal belongs to the update that holds the lock");
+    default:
+        return finding(check::kInterruptedRun, FindingResult::NotChecked, false,
+                       "the run journal is looked at only under the update lock");
+    }
+}
+
+Finding registryFinding() {
+    const std::string refused = run::refusedRegistryStores();
+    if (!refused.empty()) {
+        return finding(check::kRegistryStore, FindingResult::Problem, true, refused);
+    }
+    return finding(check::kRegistryStore, FindingResult::Ok, false, "readable");
+}
+
+} // namespace
+
+PreflightReport unreachableReport(const std::string& program, const std::string& databaseType,
+                                  const std::string& connectionString, const std::string& reason) {
+    PreflightReport report = emptyReport(program, databaseType, connectionString);
+    report.findings.push_back(
+        finding(check::kDatabase, FindingResult::Problem, true, "cannot be opened: " + reason));
+    report.status = preflightStatus(report.findings);
+    return report;
+}
+
+PreflightReport makePreflight(run::RunContext& context, const PreflightRequest& request) {
+    const run::TBaseState& state = context.UpdaterState;
+    const std::string connectionString = run::runConnectionString(context);
+    // The report's own connection lets only reading through.
+    engine::ReadOnlyFactory readOnly(*context.factory);
+    std::unique_ptr<platform::db::Connection> connection;
+    try {
+        connection = readOnly.open(connectionString);
+    } catch (const platform::db::DbError& error) {
+        return unreachableReport(request.program, context.DatabaseType, state.RunConnectionString,
+                                 error.what());
+    }
+    PreflightReport report =
+        emptyReport(request.program, context.DatabaseType, state.RunConnectionString);
+    report.databaseVersion = console::knownVersion(state.CurrentDbVersion);
+    report.versionAfterUpdate = state.ResultDbVersion;
+    std::vector<Finding>& findings = report.findings;
+    findings.push_back(
+        finding(check::kDatabase, FindingResult::Ok, false,
+                "reachable; version " + (report.databaseVersion.empty() ? std::string("unknown")
+                                                                        : report.databaseVersion)));
+    if (!request.nothingToRun.empty()) {
+        findings.push_back(
+            finding(check::kVersion, FindingResult::Problem, false, request.nothingToRun));
+    } else {
+        findings.push_back(finding(check::kVersion, FindingResult::Ok, false,
+                                   request.databaseUpdate
+                                       ? "the update takes it to version " + state.ResultDbVersion
+                                       : "the database update does not run"));
+    }
+    findings.push_back(lockFinding(request.start));
+    findings.push_back(interruptedRunFinding(request.start));
+
+    if (request.original) {
+        const OriginalAttachments& original = *request.original;
+        if (original.seen) {
+            findings.push_back(attachmentsFinding(*original.seen, false, true));
+            if (original.seen->allVisible) {
+                report.attachments = original.seen->others;
+            }
+        } else {
+            findings.push_back(
+                finding(check::kAttachments, FindingResult::NotChecked, false,
+                        "the attachments of the original cannot be read: " + original.unread));
+        }
+    } else if (engine::dialectOf(context.DatabaseType) == engine::Dialect::Firebird) {
+        try {
+            const AttachmentsSeen seen = readAttachments(*connection);
+            findings.push_back(attachmentsFinding(seen, request.allowAttached));
+            if (seen.allVisible) {
+                report.attachments = seen.others;
+            }
+        } catch (const platform::db::DbError& error) {
+            findings.push_back(
+                finding(check::kAttachments, FindingResult::NotChecked, false,
+                        std::string("the monitoring tables cannot be read: ") + error.what()));
+        }
+    } else {
+        findings.push_back(
+            finding(check::kAttachments, FindingResult::NotChecked, false,
+                    "the attachments of " + context.DatabaseType + " databases are not listed"));
+    }
+    if (request.snapshotRoom) {
+        findings.push_back(request.snapshotRoom(context));
+    }
+    if (request.databaseUpdate && request.nothingToRun.empty()) {
+        for (Finding& file : packageFileFindings(context, connection.get())) {
+            findings.push_back(std::move(file));
+        }
+    }
+    findings.push_back(registryFinding());
+    try {
+        connection->close();
+    } catch (const platform::db::DbError&) {
+        // It only read.
+    }
+    report.status = preflightStatus(findings);
+    return report;
+}
+
+} // namespace update::safety
