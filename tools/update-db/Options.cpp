@@ -20,6 +20,8 @@ enum Option : int {
     kRehearse,
     kWorkDir,
     kJson,
+    kPreflight,
+    kAllowAttached,
 };
 
 const std::vector<platform::cli::OptionSpec> kOptions = {
@@ -36,6 +38,8 @@ const std::vector<platform::cli::OptionSpec> kOptions = {
     {"rehearse", false, kRehearse},
     {"work-dir", true, kWorkDir},
     {"json", false, kJson},
+    {"preflight", false, kPreflight},
+    {"allow-attached", false, kAllowAttached},
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
 };
@@ -89,6 +93,12 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         case kJson:
             options.json = true;
             break;
+        case kPreflight:
+            options.preflight = true;
+            break;
+        case kAllowAttached:
+            options.allowAttached = true;
+            break;
         case kHelp:
             options.help = true;
             break;
@@ -103,8 +113,13 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if (!line.operands.empty()) {
         throw UsageError("unexpected argument '" + line.operands.front() + "'");
     }
-    if (int(options.history) + int(options.dryRun) + int(options.rehearse) > 1) {
-        throw UsageError("--history, --dry-run and --rehearse exclude each other");
+    if (int(options.history) + int(options.dryRun) + int(options.rehearse) +
+            int(options.preflight) >
+        1) {
+        throw UsageError("--history, --dry-run, --rehearse and --preflight exclude each other");
+    }
+    if (options.allowAttached && (options.history || options.dryRun)) {
+        throw UsageError("--allow-attached goes with a run, --rehearse or --preflight");
     }
     if (options.sql && !options.dryRun) {
         throw UsageError("--sql FILE needs --dry-run");
@@ -133,6 +148,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 std::string usageText() {
     return R"(Usage: update-db --package DIR --connection STRING [OPTION]...
   or:  update-db --history --connection STRING [OPTION]...
+  or:  update-db --preflight --package DIR --connection STRING [OPTION]...
 Runs the database update of a release package against one product database.
 
   -p, --package DIR          the release folder holding updcfg.xml and its files
@@ -152,20 +168,32 @@ Runs the database update of a release package against one product database.
       --rehearse             run the update on a temporary copy of a Firebird database in a
                              local file and report what changed in the copy
       --work-dir DIR         with --rehearse: the folder of the copy (default: TMPDIR, /tmp)
-      --json                 write the report (history, dry run, or the outcome of the run)
-                             as one JSON object on standard output; everything else goes to
-                             standard error
+      --preflight            check what the run would meet and exit: the database and its
+                             version, the update lock, an interrupted run, other attachments,
+                             the package's script files, libraries and data files, the
+                             registry store; change nothing
+      --allow-attached       run although other programs are attached to the database (the
+                             pre-flight report then does not refuse the run for them)
+      --json                 write the report (history, dry run, pre-flight report, or the
+                             outcome of the run) as one JSON object on standard output;
+                             everything else goes to standard error
   -h, --help                 show this help and exit
       --version              show the version and exit
 
 The database password comes from --db-password-file, else from UPDATE_DB_PASSWORD, else
 from the connection string (visible in the process list: a warning says so).
 
-Exit status: 0 success, 1 the update failed or an error aborted it (a registry store that
-cannot be read or is malformed too), 2 bad usage or an unusable package, 3 the database cannot
-be opened, 4 the version gating refuses the database. A run and a rehearsal end with one
-summary line on standard error: the outcome, the database version before and after, the time
-taken and the run log file.
+Every run first makes the pre-flight report (on standard error) and is refused with status 5
+when a finding blocks it: another update holds the database, other programs are attached
+(unless --allow-attached), a file of the package is missing or cannot be used, an interrupted
+run could not be recovered.
+
+Exit status: 0 success (--preflight: nothing blocks the run), 1 the update failed or an error
+aborted it (a registry store that cannot be read or is malformed too), 2 bad usage or an
+unusable package, 3 the database cannot be opened, 4 the version gating refuses the database,
+5 refused for the database's safety (another update holds it, a blocking finding of the
+pre-flight report). A run and a rehearsal end with one summary line on standard error: the
+outcome, the database version before and after, the time taken and the run log file.
 )";
 }
 

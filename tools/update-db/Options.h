@@ -28,6 +28,8 @@ struct Options {
     bool rehearse = false;                   // --rehearse
     std::optional<std::string> workDir;      // --work-dir DIR (with --rehearse)
     bool json = false;                       // --json
+    bool preflight = false;                  // --preflight
+    bool allowAttached = false;              // --allow-attached
 };
 
 // Reads the arguments (without the program name). Throws UsageError.

@@ -7,6 +7,7 @@
 #include "tools/update-db/UpdateDb.h"
 #include "update/connect/uValList.h"
 #include "update/engine/RunDialect.h"
+#include "update/safety/Attachments.h"
 #include "update/safety/DatabaseChanges.h"
 #include "update/safety/RehearsalCopy.h"
 
@@ -46,13 +47,17 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
         output.err << "update-db: cannot open the copy: " << error.what() << '\n';
         return kExitRefused;
     }
+    // Others attached to the original are listed, but the copy is the rehearsal's alone.
+    StartedRun started;
+    started.original =
+        update::safety::originalAttachments(*context.factory, *copy, user, password.value);
     Options onCopy = options;
     parameters.SetValue("Location", copy->path());
     onCopy.connection = parameters.BuildText();
     if (const auto status = prepareRun(context, onCopy, output.err)) {
         return *status;
     }
-    const int status = runUpdate(context, onCopy, output.err, report);
+    const int status = runUpdate(context, onCopy, output.err, report, started);
     context.connections.closeAll();
     try {
         const auto after =

@@ -113,7 +113,8 @@ Password databasePassword(const Options& options) {
     return {value, !value.empty()};
 }
 
-std::optional<int> prepareRun(RunContext& context, const Options& options, std::ostream& err) {
+std::optional<int> prepareRun(RunContext& context, const Options& options, std::ostream& err,
+                              std::string* openError) {
     const std::string folder =
         platform::os::withTrailingDelimiter(std::filesystem::absolute(options.package).string());
     if (!platform::os::fileExists(folder + update::run::kConfigFileName)) {
@@ -135,6 +136,9 @@ std::optional<int> prepareRun(RunContext& context, const Options& options, std::
         }
     } catch (const platform::db::DbError& error) {
         err << "update-db: cannot open the database: " << error.what() << '\n';
+        if (openError != nullptr) {
+            *openError = error.what();
+        }
         return kExitRefused;
     }
     const update::run::TBaseState& state = context.UpdaterState;
@@ -155,9 +159,11 @@ RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err) {
 }
 
 // Every start first tries the update lock, and when it is free repairs what an interrupted run
-// left on the database. Nothing, or the exit status when the start is refused.
+// left on the database; start receives what it found. Nothing, or the exit status when the start
+// is refused: 3 when the database cannot be reached, 5 when an interrupted run cannot be
+// recovered (--preflight goes on to report it).
 std::optional<int> recoverBeforeStart(RunContext& context, const Options& options,
-                                      const Output& output) {
+                                      const Output& output, update::safety::StartFindings& start) {
     // A package that cannot be run is told before anything opens the database.
     if (!options.history &&
         !platform::os::fileExists(platform::os::withTrailingDelimiter(options.package) +
@@ -169,8 +175,19 @@ std::optional<int> recoverBeforeStart(RunContext& context, const Options& option
     try {
         look.enter(context.DatabaseType, update::run::runConnectionString(context));
     } catch (const update::safety::SafetyRefusal& refusal) {
+        start = look.started();
+        if (options.preflight) {
+            return std::nullopt;
+        }
         output.err << "update-db: " << refusal.what() << '\n';
         return kExitRefusedForSafety;
+    }
+    start = look.started();
+    if (start.lock == update::safety::LockFound::Unreachable) {
+        // The server or the login refused the lock's connection: the run's would fare no
+        // better, and would wait as long again for a server that never answers.
+        output.err << "update-db: cannot open the database: " << start.lockDetail << '\n';
+        return kExitRefused;
     }
     return std::nullopt;
 }
@@ -195,7 +212,7 @@ struct GuardedRun {
 } // namespace
 
 int runUpdate(RunContext& context, const Options& options, std::ostream& err,
-              update::console::RunReport& report) {
+              update::console::RunReport& report, const StartedRun& started) {
     update::run::Host& host = context.host;
     report.versionBefore = update::console::knownVersion(context.UpdaterState.CurrentDbVersion);
     report.versionAfter = report.versionBefore;
@@ -213,12 +230,35 @@ int runUpdate(RunContext& context, const Options& options, std::ostream& err,
         err << "update-db: " << refusal.what() << '\n';
         return kExitRefusedForSafety;
     }
+    // The pre-flight report, under the lock: what it finds cannot change before the run starts.
+    update::safety::PreflightRequest request;
+    request.program = "update-db";
+    request.allowAttached = options.allowAttached;
+    request.start = guarded.safety.started();
+    request.start.recovered = started.start.recovered;
+    request.original = started.original;
+    const update::safety::PreflightReport preflight =
+        update::safety::makePreflight(context, request);
+    err << update::safety::preflightText(preflight) << std::flush;
+    report.preflight = update::safety::preflightSummaryJson(preflight);
+    if (preflight.status != kExitSuccess) {
+        context.connections.closeAll();
+        if (const std::string refusal = update::safety::refusalLine(preflight); !refusal.empty()) {
+            err << "update-db: " << refusal << '\n';
+        }
+        guarded.safety.finish("refused by the pre-flight report");
+        return preflight.status;
+    }
     const bool succeeded = update::engine::runDatabaseUpdateAlone(context);
     report.kinds = {{"db", true, succeeded ? "succeeded" : "failed"}};
     report.versionAfter = update::console::versionNow(context);
     int status = succeeded ? kExitSuccess : kExitFailed;
     try {
-        guarded.safety.finish("exit status " + std::to_string(status));
+        if (const std::string note = guarded.safety.finish("exit status " + std::to_string(status));
+            !note.empty()) {
+            err << "update-db: " << note << '\n';
+            status = kExitFailed;
+        }
     } catch (const std::exception& error) {
         err << "update-db: " << error.what() << '\n';
         status = kExitFailed;
@@ -324,6 +364,68 @@ int runDryRun(RunContext& context, const Options& options, const Output& output)
     return finish(status, dryRunJson(context, plan, &report, options, status));
 }
 
+int runPreflight(RunContext& context, const Options& options, const Output& output,
+                 const update::safety::StartFindings& start) {
+    update::safety::PreflightReport report;
+    std::string openError;
+    if (const auto status = prepareRun(context, options, output.err, &openError)) {
+        if (*status != kExitRefused) {
+            if (output.report != nullptr) {
+                *output.report = update::console::reportHeader("update-db", "preflight", *status);
+            }
+            return *status;
+        }
+        report = update::safety::unreachableReport(
+            "update-db", context.DatabaseType, context.UpdaterState.RunConnectionString, openError);
+    } else {
+        update::safety::PreflightRequest request;
+        request.program = "update-db";
+        request.nothingToRun = refusalReason(context);
+        request.allowAttached = options.allowAttached;
+        request.start = start;
+        report = update::safety::makePreflight(context, request);
+        context.connections.closeAll();
+    }
+    output.out << update::safety::preflightText(report) << std::flush;
+    const int status = output.out ? report.status : kExitFailed;
+    if (output.report != nullptr) {
+        *output.report = update::console::reportHeader("update-db", "preflight", status);
+        update::safety::addPreflightMembers(*output.report, report);
+    }
+    return status;
+}
+
+// The end of a start refused before its mode began: the report for scripts of that mode, and
+// for a run its summary line.
+int refusedAtStart(const RunContext& context, const Options& options, const Output& output,
+                   int status, const update::safety::StartFindings& start) {
+    const char* mode = options.history ? "history" : options.dryRun ? "dry-run" : nullptr;
+    if (mode != nullptr || options.preflight) {
+        if (output.report != nullptr) {
+            if (options.preflight) {
+                *output.report = update::console::reportHeader("update-db", "preflight", status);
+                update::safety::addPreflightMembers(
+                    *output.report,
+                    update::safety::unreachableReport("update-db", context.DatabaseType,
+                                                      context.UpdaterState.RunConnectionString,
+                                                      start.lockDetail));
+            } else {
+                *output.report = update::console::reportHeader("update-db", mode, status);
+            }
+        }
+        return status;
+    }
+    update::console::RunReport report;
+    report.program = "update-db";
+    report.status = status;
+    report.kinds = {{"db", false, "not run"}};
+    output.err << update::console::summaryLine(report) << '\n';
+    if (output.report != nullptr) {
+        *output.report = update::console::reportJson(report);
+    }
+    return status;
+}
+
 } // namespace
 
 int runUpdateDb(const Options& options, update::run::Host& host, const Output& output) {
@@ -335,10 +437,11 @@ int runUpdateDb(const Options& options, update::run::Host& host, const Output& o
         return kExitFailed;
     }
     RunContext context(host);
+    StartedRun start;
     // A rehearsal leaves the original alone: its run on the copy locks and journals the copy.
     if (!options.rehearse) {
-        if (const auto status = recoverBeforeStart(context, options, output)) {
-            return *status;
+        if (const auto status = recoverBeforeStart(context, options, output, start.start)) {
+            return refusedAtStart(context, options, output, *status, start.start);
         }
     }
     if (options.history) {
@@ -346,6 +449,9 @@ int runUpdateDb(const Options& options, update::run::Host& host, const Output& o
     }
     if (options.dryRun) {
         return runDryRun(context, options, output);
+    }
+    if (options.preflight) {
+        return runPreflight(context, options, output, start.start);
     }
     const auto started = std::chrono::steady_clock::now();
     update::console::RunReport report;
@@ -355,7 +461,7 @@ int runUpdateDb(const Options& options, update::run::Host& host, const Output& o
     } else if (const auto status = prepareRun(context, options, output.err)) {
         report.status = *status;
     } else {
-        report.status = runUpdate(context, options, output.err, report);
+        report.status = runUpdate(context, options, output.err, report, start);
     }
     report.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -9,6 +9,7 @@
 #include "tools/update-db/Options.h"
 #include "update/console/RunReport.h"
 #include "update/run/RunContext.h"
+#include "update/safety/Preflight.h"
 
 #include <optional>
 #include <ostream>
@@ -53,19 +54,29 @@ struct Output {
 };
 
 // Checks the package, fills the run state as the login fills it and loads the configuration
-// (which reads the database version). Nothing, or the exit status when the tool stops here.
+// (which reads the database version). Nothing, or the exit status when the tool stops here;
+// openError receives the database's message when it cannot be opened (status 3).
 std::optional<int> prepareRun(update::run::RunContext& context, const Options& options,
-                              std::ostream& err);
+                              std::ostream& err, std::string* openError = nullptr);
 
-// The version gating, then the database update of the prepared run under the update lock and
-// its journal (update/safety), its outcome shown and its log saved; the versions before and
-// after and the log file go into report. Returns the exit status (5 when another run holds the
-// database).
+// What the start of the tool found before a run (the update lock tried, an interrupted run
+// recovered), and for a rehearsal the attachments of the original database.
+struct StartedRun {
+    update::safety::StartFindings start;
+    std::optional<update::safety::OriginalAttachments> original;
+};
+
+// The version gating, then under the update lock and its journal (update/safety) the pre-flight
+// report, which refuses the run on a blocking finding, and the database update of the prepared
+// run, its outcome shown and its log saved; the versions before and after, the pre-flight
+// findings and the log file go into report. Returns the exit status (5 when another run holds
+// the database or the pre-flight report refuses the run).
 int runUpdate(update::run::RunContext& context, const Options& options, std::ostream& err,
-              update::console::RunReport& report);
+              update::console::RunReport& report, const StartedRun& started);
 
 // The update on a temporary copy of the Firebird database file, followed by what changed in
-// the copy (Rehearsal.cpp); the run on the copy goes into report. Returns the exit status.
+// the copy (Rehearsal.cpp); the run on the copy goes into report, its pre-flight report listing
+// the original's other attachments without being refused by them. Returns the exit status.
 int runRehearsal(update::run::RunContext& context, const Options& options, const Output& output,
                  update::console::RunReport& report);
 

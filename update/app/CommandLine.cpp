@@ -33,6 +33,8 @@ enum Option : int {
     kRehearse,
     kWorkDir,
     kJson,
+    kPreflight,
+    kAllowAttached,
 };
 
 const std::vector<platform::cli::OptionSpec> kOptions = {
@@ -56,6 +58,8 @@ const std::vector<platform::cli::OptionSpec> kOptions = {
     {"rehearse", false, kRehearse},
     {"work-dir", true, kWorkDir},
     {"json", false, kJson},
+    {"preflight", false, kPreflight},
+    {"allow-attached", false, kAllowAttached},
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
 };
@@ -111,8 +115,11 @@ void checkHeadless(const HeadlessOptions& o) {
     if (o.windowsAccount && (!o.dbUser.empty() || o.dbPasswordFile)) {
         throw UsageError("--windows-account logs on without --db-user and --db-password-file");
     }
-    if (int(o.plan) + int(o.dryRun) + int(o.rehearse) > 1) {
-        throw UsageError("--plan, --dry-run and --rehearse exclude each other");
+    if (int(o.plan) + int(o.dryRun) + int(o.rehearse) + int(o.preflight) > 1) {
+        throw UsageError("--plan, --dry-run, --rehearse and --preflight exclude each other");
+    }
+    if (o.allowAttached && (o.plan || o.dryRun)) {
+        throw UsageError("--allow-attached goes with a run, --rehearse or --preflight");
     }
     if (o.sql && !o.dryRun) {
         throw UsageError("--sql FILE needs --dry-run");
@@ -224,6 +231,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         case kJson:
             o.json = true;
             break;
+        case kPreflight:
+            o.preflight = true;
+            break;
+        case kAllowAttached:
+            o.allowAttached = true;
+            break;
         }
         return true;
     };
@@ -277,8 +290,8 @@ std::string usageText() {
   or:  update --headless --db-type FIREBIRD|MSSQL|ORACLE --database FILE|NAME|SERVICE
               [--server HOST] [--db-user U] [--windows-account] --user NAME [--group GROUP]
               [--package DIR] [--only db,transfer,settings] [--plan] [--yes]
-              [--log-check-errors] [--dry-run [--sql FILE] | --rehearse [--work-dir DIR]]
-              [--json]
+              [--log-check-errors] [--dry-run [--sql FILE] | --rehearse [--work-dir DIR]
+              | --preflight] [--allow-attached] [--json]
 Updates a Catalex site, and the settings of Plexar, to the release in the package folder:
 the database update, the transfer of reference-book groups and the settings update. Without
 --headless the program opens its window (arguments it does not know are ignored, with a
@@ -309,9 +322,13 @@ warning); with it, it runs the same steps without one.
       --rehearse             run the database update on a temporary copy of the local
                              Firebird database file, report what changed, remove the copy
       --work-dir DIR         with --rehearse: the folder of the copy (default: TMPDIR, /tmp)
-      --json                 write the report (the plan, the dry run, or the outcome of the
-                             run) as one JSON object on standard output; everything else goes
-                             to standard error
+      --preflight            after the login, check what the run would meet and stop: the
+                             database and its version, the update lock, an interrupted run,
+                             other attachments, the package's files, the registry store
+      --allow-attached       run although other programs are attached to the database
+      --json                 write the report (the plan, the dry run, the pre-flight report,
+                             or the outcome of the run) as one JSON object on standard output;
+                             everything else goes to standard error
       --only KINDS           run exactly these of the kinds offered: db, transfer, settings
       --yes                  answer the confirmation question with yes
       --password-file FILE   the user's password from FILE ('-': standard input)
@@ -325,11 +342,16 @@ asks for confirmation needs --yes or an answer on the terminal. Messages go to s
 error, the run log and the progress to standard output. A run and a rehearsal end with one
 summary line on standard error: the outcome, the database version before and after, the time
 taken and the run log file. The product's saved connection in
-the registry is put back when the run ends, also on SIGINT and SIGTERM.
+the registry is put back when the run ends, also on SIGINT and SIGTERM. Every run first makes
+the pre-flight report (on standard error) and is refused with status 5 when a finding blocks
+it: another update holds the database, other programs are attached (unless --allow-attached),
+a file of the package is missing or cannot be used, an interrupted run could not be recovered.
 
-Exit status: 0 success, 1 the update ran with errors or was aborted, 2 bad usage, an
-unusable package or a confirmation nobody could give, 3 the database connection or the
-login was refused, 4 nothing to run (no kind offered, or --only names a kind not offered).
+Exit status: 0 success (--preflight: nothing blocks the run), 1 the update ran with errors or
+was aborted, 2 bad usage, an unusable package or a confirmation nobody could give, 3 the
+database connection or the login was refused, 4 nothing to run (no kind offered, or --only
+names a kind not offered), 5 refused for the database's safety (another update holds it, a
+blocking finding of the pre-flight report).
 )";
 }
 

@@ -40,6 +40,8 @@ struct HeadlessOptions {
     bool rehearse = false;                     // --rehearse (local Firebird file)
     std::optional<std::string> workDir;        // --work-dir DIR (with --rehearse)
     bool json = false;                         // --json
+    bool preflight = false;                    // --preflight
+    bool allowAttached = false;                // --allow-attached
 };
 
 struct CommandLine {

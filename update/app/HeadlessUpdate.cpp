@@ -17,6 +17,7 @@
 #include "update/safety/DatabaseChanges.h"
 #include "update/safety/RehearsalCopy.h"
 #include "update/safety/RunSafety.h"
+#include "update/wizard/RunPreflight.h"
 #include "update/wizard/Wizard.h"
 
 #include <chrono>
@@ -246,17 +247,6 @@ bool tickOnly(wizard::UpdatePage& page, const KindSelection& only, std::ostream&
     return true;
 }
 
-// Why nothing can run, or the empty text.
-std::string nothingToRun(const wizard::UpdatePage& page) {
-    if (!page.bbExecute.enabled) {
-        return "nothing to run: neither the database update nor the settings update is offered";
-    }
-    if (!page.cbUpdateDB.checked && !page.cbUpdateXML.checked && !page.cbUpdateConf.checked) {
-        return "nothing to run: no kind is ticked";
-    }
-    return {};
-}
-
 // What a dry run or a rehearsal does not do: the kinds that start child programs.
 void childKindsLeftOut(const wizard::UpdatePage& page, std::ostream& out) {
     if (page.cbUpdateXML.checked) {
@@ -318,9 +308,32 @@ int dryRun(wizard::Wizard& wizard, const HeadlessOptions& o, std::ostream& out, 
     return kExitSuccess;
 }
 
+// What the run of drive has besides the wizard: the run safety of the login's start, and for a
+// rehearsal the attachments of the original.
+struct RunGuards {
+    const safety::RunSafety& safety;
+    std::optional<safety::OriginalAttachments> original;
+};
+
+// The pre-flight report of the page's run, written on err and kept in the run's report. The
+// exit status it gives (0: the run goes on); a refusal is told.
+int preflightGate(wizard::Wizard& wizard, const HeadlessOptions& o, const RunGuards& guards,
+                  std::ostream& err, console::RunReport& run) {
+    const safety::PreflightReport report =
+        wizard::updatePagePreflight(wizard.context, wizard.updatePage, guards.safety.started(),
+                                    o.allowAttached, guards.original);
+    err << safety::preflightText(report) << std::flush;
+    run.preflight = safety::preflightSummaryJson(report);
+    if (const std::string refusal = safety::refusalLine(report); !refusal.empty()) {
+        err << "update: " << refusal << "\n";
+    }
+    return report.status;
+}
+
 // The database update on the copy the login opened, as the update page runs it, without the
-// kinds that start child programs.
-int rehearse(wizard::Wizard& wizard, HeadlessHost& host, std::ostream& out,
+// kinds that start child programs; the pre-flight report first.
+int rehearse(wizard::Wizard& wizard, HeadlessHost& host, const HeadlessOptions& o,
+             const RunGuards& guards, std::ostream& out, std::ostream& err,
              console::RunReport& run) {
     run::RunContext& context = wizard.context;
     childKindsLeftOut(wizard.updatePage, out);
@@ -328,6 +341,9 @@ int rehearse(wizard::Wizard& wizard, HeadlessHost& host, std::ostream& out,
     if (!wizard.updatePage.cbUpdateDB.checked) {
         out << "the database update would not run\n";
         return kExitNothingToRun;
+    }
+    if (const int status = preflightGate(wizard, o, guards, err, run); status != kExitSuccess) {
+        return status;
     }
     const bool succeeded = engine::runDatabaseUpdateAlone(context);
     host.finish();
@@ -345,9 +361,21 @@ struct Reports {
     platform::text::Json document;
 };
 
+// --preflight: the report of the run the page would start, on out.
+int preflightOnly(wizard::Wizard& wizard, const HeadlessOptions& o, const RunGuards& guards,
+                  std::ostream& out, platform::text::Json& document) {
+    const safety::PreflightReport report = wizard::updatePagePreflight(
+        wizard.context, wizard.updatePage, guards.safety.started(), o.allowAttached);
+    out << safety::preflightText(report) << std::flush;
+    const int status = out ? report.status : kExitFailed;
+    document = console::reportHeader("update", "preflight", status);
+    safety::addPreflightMembers(document, report);
+    return status;
+}
+
 int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& passwords,
-          HeadlessHost& host, SignalGuard* guard, std::ostream& out, std::ostream& err,
-          Reports& reports) {
+          HeadlessHost& host, SignalGuard* guard, const RunGuards& guards, std::ostream& out,
+          std::ostream& err, Reports& reports) {
     const HeadlessOptions& o = line.headlessOptions;
     try {
         if (!chooseDatabase(wizard, o, passwords) || !logIn(wizard, o, passwords, guard, err)) {
@@ -368,12 +396,16 @@ int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& pass
         return kExitNothingToRun;
     }
     run.kinds = kindOutcomes(page, host);
-    const std::string nothing = nothingToRun(page);
+    const std::string nothing = wizard::nothingToRun(page);
     if (o.dryRun || o.rehearse) {
         host.finish();
         printPlan(wizard, out);
         return o.dryRun ? dryRun(wizard, o, out, err, reports.document)
-                        : rehearse(wizard, host, out, run);
+                        : rehearse(wizard, host, o, guards, out, err, run);
+    }
+    if (o.preflight) {
+        host.finish();
+        return preflightOnly(wizard, o, guards, out, reports.document);
     }
     if (o.plan) {
         host.finish();
@@ -387,10 +419,20 @@ int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& pass
         return kExitNothingToRun;
     }
 
+    // The pre-flight report before the confirmation; a refusal runs nothing.
+    int refusal = kExitSuccess;
+    page.beforeConfirmation = [&] {
+        refusal = preflightGate(wizard, o, guards, err, run);
+        return refusal == kExitSuccess;
+    };
     page.ExecuteUpdate();
+    page.beforeConfirmation = nullptr;
     host.finish();
     run.kinds = kindOutcomes(page, host);
     const wizard::RunOutcome& outcome = *page.outcome();
+    if (outcome.refused) {
+        return refusal;
+    }
     if (!outcome.confirmed) {
         if (host.confirmationUnanswered()) {
             err << "update: the update asks for confirmation: give --yes, or run it on a "
@@ -486,7 +528,7 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
     std::optional<safety::RunSafety> guarded;
     {
         wizard::Wizard wizard(host, start);
-        const bool looking = o.plan || o.dryRun;
+        const bool looking = o.plan || o.dryRun || o.preflight;
         guarded.emplace(
             *wizard.context.factory,
             safety::RunSafety::Settings{
@@ -521,7 +563,13 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
             });
         }
         const Closing closing{wizard, guard};
-        status = drive(wizard, onCopy, secrets, host, guard, out, err, reports);
+        RunGuards guards{*guarded, std::nullopt};
+        if (copy) {
+            // Others attached to the original are listed, but the copy is the rehearsal's alone.
+            guards.original = safety::originalAttachments(*wizard.context.factory, *copy, o.dbUser,
+                                                          secrets.database);
+        }
+        status = drive(wizard, onCopy, secrets, host, guard, guards, out, err, reports);
         if (copy && before) {
             wizard.context.connections.closeAll();
             try {
@@ -537,7 +585,11 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
         }
     }
     try {
-        guarded->finish("exit status " + std::to_string(status));
+        if (const std::string note = guarded->finish("exit status " + std::to_string(status));
+            !note.empty()) {
+            err << "update: " << note << "\n";
+            status = kExitFailed;
+        }
     } catch (const std::exception& error) {
         err << "update: " << error.what() << "\n";
         status = kExitFailed;
@@ -557,12 +609,12 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
         reports.run.rehearsalOf = o.database;
     }
     const int status = runSteps(line, host, guard, out, err, reports);
-    if (o.plan || o.dryRun) {
+    if (o.plan || o.dryRun || o.preflight) {
         // Their reports are their own; one that stopped before it has the header alone.
         if (report != nullptr) {
-            *report = reports.document.isNull()
-                          ? console::reportHeader("update", o.plan ? "plan" : "dry-run", status)
-                          : reports.document;
+            const char* mode = o.plan ? "plan" : o.dryRun ? "dry-run" : "preflight";
+            *report = reports.document.isNull() ? console::reportHeader("update", mode, status)
+                                                : reports.document;
         }
         return status;
     }

@@ -86,7 +86,8 @@ Json reportJson(const RunReport& report) {
         .set("seconds", std::round(report.seconds * 1000.0) / 1000.0)
         .set("run_log", report.logFile ? Json(*report.logFile) : Json())
         .set("rehearsal_of", report.rehearsalOf.empty() ? Json() : Json(report.rehearsalOf))
-        .set("kinds", kinds);
+        .set("kinds", kinds)
+        .set("preflight", report.preflight);
     return json;
 }
 

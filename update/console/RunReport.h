@@ -19,7 +19,7 @@ namespace update::console {
 std::string outcomeOf(int status);
 
 // {"program": program, "mode": mode, "status": status, "outcome": outcomeOf(status)}; the
-// mode is "plan", "dry-run", "history", "run" or "rehearsal".
+// mode is "plan", "dry-run", "history", "preflight", "run" or "rehearsal".
 platform::text::Json reportHeader(const std::string& program, const std::string& mode, int status);
 
 // One update kind of a run: its name ("db", "transfer", "settings"), whether it was ticked,
@@ -43,6 +43,9 @@ struct RunReport {
     // A rehearsal: the database whose copy the run changed; empty for a real run.
     std::string rehearsalOf;
     std::vector<KindOutcome> kinds;
+    // The findings of the pre-flight report the run made before it started (its "findings" and
+    // "attachments"); null when the run stopped before it.
+    platform::text::Json preflight;
 };
 
 // "PROGRAM: OUTCOME (exit status N): database version A -> B, T s, run log FILE"; for a
@@ -52,8 +55,9 @@ struct RunReport {
 std::string summaryLine(const RunReport& report);
 
 // The report header (mode "run" or "rehearsal") with "version_before", "version_after" (null
-// when unknown), "seconds", "run_log" (null when none), "rehearsal_of" (null for a real run)
-// and "kinds" (objects with "kind", "ticked", "result").
+// when unknown), "seconds", "run_log" (null when none), "rehearsal_of" (null for a real run),
+// "kinds" (objects with "kind", "ticked", "result") and "preflight" (the pre-flight report's
+// findings and attachments, null when the run stopped before it).
 platform::text::Json reportJson(const RunReport& report);
 
 // The version as a report gives it: empty for the run state's "не определена".

@@ -1,6 +1,7 @@
 #include "update/safety/Attachments.h"
 
 #include "platform/cli/ToolIo.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/os/Os.h"
 #include "platform/text/Text.h"
 #include "update/engine/DryRun.h"
@@ -137,6 +138,15 @@ OriginalAttachments attachmentsOf(run::ConnectionFactory& factory,
         original.unread = error.what();
     }
     return original;
+}
+
+OriginalAttachments originalAttachments(run::ConnectionFactory& factory, const RehearsalCopy& copy,
+                                        const std::string& user, const std::string& password) {
+    if (copy.servedLocation().empty()) {
+        return {AttachmentsSeen{}, {}};
+    }
+    return attachmentsOf(
+        factory, platform::db::firebirdConnectionString(copy.servedLocation(), user, password));
 }
 
 Finding attachmentsFinding(const AttachmentsSeen& seen, bool allowed, bool forRehearsal) {

@@ -9,6 +9,7 @@
 #include "platform/db/Connection.h"
 #include "update/run/EngineConnections.h"
 #include "update/safety/PreflightReport.h"
+#include "update/safety/RehearsalCopy.h"
 #include "update/safety/UpdateLock.h"
 
 #include <optional>
@@ -41,6 +42,12 @@ struct OriginalAttachments {
 // their own that lets only reading through; or why they cannot be read.
 OriginalAttachments attachmentsOf(run::ConnectionFactory& factory,
                                   const std::string& connectionString);
+
+// The attachments of the database a rehearsal copied: none when the copy was a file copy (nobody
+// had the file open), else those the server that made the backup shows, read as the account the
+// rehearsal was given.
+OriginalAttachments originalAttachments(run::ConnectionFactory& factory, const RehearsalCopy& copy,
+                                        const std::string& user, const std::string& password);
 
 // The finding "attachments" of what was seen: none, or the others, blocking unless allowed
 // (--allow-attached). A rehearsal lists them without blocking (forRehearsal): its run is on a

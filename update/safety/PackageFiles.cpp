@@ -1,6 +1,7 @@
 #include "update/safety/PackageFiles.h"
 
 #include "platform/os/Os.h"
+#include "platform/text/Text.h"
 #include "platform/xml/Xml.h"
 #include "update/engine/BlobFields.h"
 #include "update/engine/DbUpdate.h"
@@ -158,7 +159,13 @@ private:
                 found.push_back(rows->text(0));
             }
         } catch (const platform::db::DbError& error) {
-            why = error.what();
+            // The database's message on one line.
+            for (const std::string_view line : platform::text::splitLines(error.what())) {
+                const std::string part = platform::text::trimControls(line);
+                if (!part.empty()) {
+                    why += (why.empty() ? "" : " ") + part;
+                }
+            }
             return std::nullopt;
         }
         return found;
@@ -189,7 +196,9 @@ private:
         }
         // The run's own statements write the keys: every file the package brings is checked.
         const std::string later = keys ? "no row holds a key yet, the run's statements write them"
-                                       : "the keys are written by the run (" + why + ")";
+                                       : "the keys cannot be read before the run, whose "
+                                         "statements write them (" +
+                                             why + ")";
         const std::string folder = context_.UpdaterState.ProgramFolder + "Data/";
         std::error_code error;
         if (!fs::is_directory(folder, error)) {

@@ -163,6 +163,7 @@ RehearsalCopy::RehearsalCopy(const std::string& location, const std::string& wor
     if (where.onServer) {
         // The file lies on the server's machine: only its services can read it.
         makeFolder(workFolder);
+        servedLocation_ = location;
         try {
             backupAndRestore(where.server, where.path, user, password);
         } catch (...) {
@@ -193,6 +194,7 @@ RehearsalCopy::RehearsalCopy(const std::string& location, const std::string& wor
             copyFile(in.get());
             ::flock(in.get(), LOCK_UN);
         } else if (errno == EWOULDBLOCK) {
+            servedLocation_ = localFirebirdServer() + ":" + source;
             backupAndRestore(localFirebirdServer(), source, user, password);
         } else {
             throw RehearsalError("cannot lock the database file " + source + ": " +

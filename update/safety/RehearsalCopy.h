@@ -39,6 +39,9 @@ public:
     const std::string& path() const { return path_; }
     // True when the copy came from an online backup, false for a file copy.
     bool fromBackup() const { return fromBackup_; }
+    // The location of the original on the server whose services made the backup
+    // ("host/port:path", "host:alias"); empty for a file copy, when nobody had the file open.
+    const std::string& servedLocation() const { return servedLocation_; }
 
     // Removes the copy and its folder now (also from a thread that ends the program on a
     // signal); later calls do nothing.
@@ -55,6 +58,7 @@ private:
     std::string folder_;
     std::string path_;
     bool fromBackup_ = false;
+    std::string servedLocation_;
 };
 
 // The server that holds a local database file open: "localhost/" and the port of

@@ -1,5 +1,6 @@
 #include "update/window/uExecute.h"
 
+#include "platform/cli/ToolOptions.h"
 #include "update/run/ReleaseFolder.h"
 #include "update/run/RunContext.h"
 #include "update/run/SavedConnection.h"
@@ -17,6 +18,7 @@
 #include "update/window/UpdatePageView.h"
 #include "update/window/Widgets.h"
 #include "update/window/WindowHost.h"
+#include "update/wizard/RunPreflight.h"
 #include "update/wizard/Wizard.h"
 
 #include <QApplication>
@@ -92,6 +94,22 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
             "update", safety::Purpose::Update, true,
             [this](const std::string& report) { host_->showInformation(report, true); }});
     wizard_->context.events = safety_.get();
+    // Before its confirmation the run gets its pre-flight report: others attached to the
+    // database are asked about (No the default), anything else that blocks refuses the run in
+    // the error box.
+    wizard_->updatePage.beforeConfirmation = [this] {
+        const safety::PreflightReport report = update::wizard::updatePagePreflight(
+            context(), wizard_->updatePage, safety_->started(), false);
+        if (report.status == platform::cli::kExitSuccess ||
+            report.status == platform::cli::kExitNothingToRun) {
+            return true;
+        }
+        if (update::wizard::onlyAttachmentsBlock(report)) {
+            return host_->confirm(update::wizard::otherAttachmentsQuestion(report), true);
+        }
+        host_->showError(update::wizard::preflightRefusalText(report), true);
+        return false;
+    };
 
     update::wizard::DatabasePage& databasePage = wizard_->databasePage;
     databasePage.openFileDialog = [this](const update::wizard::OpenFileRequest& request) {

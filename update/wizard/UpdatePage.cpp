@@ -83,6 +83,11 @@ void UpdatePage::runKind(int kind, run::StatePicture picture, bool& failed,
 void UpdatePage::ExecuteUpdate() {
     run::Host& host = context_.host;
     RunOutcome outcome;
+    if (beforeConfirmation && !beforeConfirmation()) {
+        outcome.refused = true;
+        outcome_ = outcome;
+        return;
+    }
     if (cbUpdateDB.checked || cbUpdateConf.checked) {
         const std::string question = confirmationText(context_.DatabaseType);
         if (!question.empty() && !host.confirm(question, false)) {

@@ -19,6 +19,7 @@ namespace update::wizard {
 
 // What the last ExecuteUpdate did, for front ends that report it after the fact.
 struct RunOutcome {
+    bool refused = false;     // the check before the confirmation refused the run
     bool confirmed = false;   // the question was answered Yes, or none was asked
     bool failed = false;      // a kind failed (the failure flag)
     std::string escapedError; // the text of an error that ended the run, empty when none
@@ -40,10 +41,11 @@ public:
     // of those refused to their captions (as they stand: a further login appends again).
     void ShowUpdatePlan();
 
-    // The click on bbExecute: asks for confirmation when the database or the settings update
-    // is ticked, runs the ticked kinds in their order, saves the run log file, and reports the
-    // outcome in a message box; a clean run that logged nothing closes the window. An error
-    // that escapes a kind ends the run and is shown in the error box after the closing part.
+    // The click on bbExecute: runs beforeConfirmation, asks for confirmation when the database
+    // or the settings update is ticked, runs the ticked kinds in their order, saves the run log
+    // file, and reports the outcome in a message box; a clean run that logged nothing closes the
+    // window. An error that escapes a kind ends the run and is shown in the error box after the
+    // closing part.
     void ExecuteUpdate();
 
     // The toggle sbDetails: pressed unfolds the run log, released folds it (the window sets
@@ -68,6 +70,11 @@ public:
     // The date in the run log file's name, YYYY-MM-DD (today's local date unless a test
     // says otherwise).
     std::function<std::string()> today;
+
+    // Runs when bbExecute is clicked, before the confirmation: the front end's pre-flight check
+    // of the run (RunPreflight.h). False refuses the run: nothing is asked or done, and the
+    // outcome says refused. None: the run goes on to its confirmation.
+    std::function<bool()> beforeConfirmation;
 
 private:
     // Runs one kind: its picture from running to succeeded or failed, the failure flag set on
