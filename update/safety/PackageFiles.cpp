@@ -10,8 +10,8 @@
 #include "update/run/UpdatePlan.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <unistd.h>
 
 namespace update::safety {
 
@@ -28,14 +28,11 @@ Finding ok(const char* name, const std::string& subject, const std::string& deta
     return {name, subject, FindingResult::Ok, false, detail};
 }
 
-// Whether the file can be opened for reading, as the run opens it.
+// Whether the file is a plain file that this process may read. It is not opened: a package may
+// bring thousands of data files, and the run opens each one when it fills its row.
 bool readable(const std::string& path) {
     std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        return false;
-    }
-    const std::ifstream file(path, std::ios::binary);
-    return static_cast<bool>(file);
+    return fs::is_regular_file(path, error) && ::access(path.c_str(), R_OK) == 0;
 }
 
 // The names in a list, the first few of them.

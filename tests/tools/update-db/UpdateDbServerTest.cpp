@@ -3,13 +3,12 @@
 // server location, the servers that refuse or never answer, and a server that stops in the
 // middle of a script file.
 
-#include "platform/db/Connection.h"
-#include "platform/db/ConnectionString.h"
-#include "tests/support/FirebirdServer.h"
-#include "tests/support/RunProgram.h"
+#include "tests/support/ParsedJson.h"
 #include "tests/support/ServerFaults.h"
-#include "tests/support/TempDir.h"
-#include "tools/sample-site/SampleSite.h"
+#include "tests/tools/update-db/ServerSite.h"
+#include "update/safety/Recovery.h"
+#include "update/safety/RunJournal.h"
+#include "update/safety/RunSafety.h"
 
 #include <chrono>
 #include <filesystem>
@@ -26,64 +25,9 @@ using testsupport::readFile;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using testsupport::writeFile;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string scalar(platform::db::Connection& c, const std::string& sql) {
-    const auto q = c.query(sql);
-    return q->eof() ? "<no row>" : q->isNull(0) ? "<null>" : q->text(0);
-}
-
-// The sample product database on a server, and the sample release package.
-class ServerSite {
-public:
-    explicit ServerSite(FirebirdServer& server) : server_(server) {
-        tools::samplesite::SampleOptions options;
-        options.sqlPassword = server.password();
-        tools::samplesite::createSampleDatabase(server.location(database), options);
-        fs::copy(SAMPLE_PACKAGE_DIR, package, fs::copy_options::recursive);
-        writeFile(tmp / "password", server.password() + "\n");
-    }
-    ~ServerSite() {
-        std::error_code ec;
-        fs::remove(database, ec);
-    }
-    ServerSite(const ServerSite&) = delete;
-    ServerSite& operator=(const ServerSite&) = delete;
-
-    std::string connection(const std::string& location, const std::string& extra = "") const {
-        return "Provider=LCPI.IBProvider.2;Location=" + location + ";User Id=SYSDBA" + extra;
-    }
-    // The usual command line on a location, the password from a file.
-    std::vector<std::string> arguments(const std::string& location,
-                                       const std::vector<std::string>& more = {}) const {
-        std::vector<std::string> args = {"--package",          package.string(),
-                                         "--connection",       connection(location),
-                                         "--db-password-file", (tmp / "password").string()};
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
-    }
-    ProgramOutcome run(const std::vector<std::string>& args) {
-        testsupport::ProgramStreams streams;
-        streams.timeLimit = std::chrono::minutes(3);
-        return testsupport::runProgram(testsupport::builtProgram("update-db"), args,
-                                       tmp / "streams", streams);
-    }
-    std::unique_ptr<platform::db::Connection> open() const {
-        return platform::db::openConnection(server_.connectionString(database));
-    }
-    std::string scalar(const std::string& sql) const { return ::scalar(*open(), sql); }
-
-    FirebirdServer& server_;
-    TempDir tmp;
-    ScopedEnv registry{"UPDATE_REGISTRY_DIR", (tmp / "registry").string()};
-    ScopedEnv noPassword{"UPDATE_DB_PASSWORD"};
-    std::string database = server_.dataFolder() + "/" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".fdb";
-    fs::path package = tmp / "package";
-};
+using updatedbtest::contains;
+using updatedbtest::scalar;
+using updatedbtest::ServerSite;
 
 class UpdateDbServerTest : public ::testing::Test {
 protected:
@@ -198,7 +142,60 @@ TEST_F(UpdateDbServerTest, ServersThatRefuseOrNeverAnswerGiveStatus3) {
                                           "server " +
                                               x.server))
             << outcome.err;
+        // The connection is given up once: a server that never answers is waited for once.
+        EXPECT_EQ(outcome.err.find("cannot open the database"),
+                  outcome.err.rfind("cannot open the database"))
+            << outcome.err;
+
+        const ProgramOutcome preflight =
+            site.run({"--preflight", "--json", "--package", site.package.string(), "--connection",
+                      x.connection, "--db-password-file", x.passwordFile});
+        EXPECT_EQ(preflight.status, 3) << preflight.err;
+        const testsupport::ParsedJson report(preflight.out);
+        EXPECT_EQ(report.text("outcome"), "refused");
+        EXPECT_EQ(report.text("findings.0.check"), "database");
+        EXPECT_EQ(report.text("findings.0.result"), "problem");
+        EXPECT_TRUE(contains(report.text("findings.0.detail"),
+                             "cannot be opened: the Firebird server " + x.server))
+            << preflight.out;
     }
+    EXPECT_EQ(site.scalar("SELECT COUNT(*) FROM BO_VERSION"), "1");
+}
+
+// A database account with a Cyrillic name on the server: the history and the pre-flight report
+// log in with it (the report cannot see others' attachments for an account that is neither
+// SYSDBA nor the owner, and says so); a wrong password for it is refused naming the server.
+TEST_F(UpdateDbServerTest, ACyrillicAccountLogsInThroughTheServer) {
+    {
+        const auto admin = site.open();
+        admin->execute("CREATE OR ALTER USER \"ПЕТРОВ\" PASSWORD 'Пароль-1'");
+        admin->execute("GRANT ALL ON BO_VERSION TO USER \"ПЕТРОВ\"");
+    }
+    writeFile(site.tmp / "petrov", "Пароль-1\n");
+    writeFile(site.tmp / "wrong", "Пароль-2\n");
+    const std::string connection =
+        "Provider=LCPI.IBProvider.2;Location=" + server.location(site.database) + ";User Id=ПЕТРОВ";
+    const ProgramOutcome history = site.run({"--history", "--connection", connection,
+                                             "--db-password-file", (site.tmp / "petrov").string()});
+    EXPECT_EQ(history.status, 0) << history.err;
+    EXPECT_TRUE(contains(history.out, "4.1")) << history.out;
+
+    const ProgramOutcome preflight =
+        site.run({"--preflight", "--json", "--package", site.package.string(), "--connection",
+                  connection, "--db-password-file", (site.tmp / "petrov").string()});
+    EXPECT_EQ(preflight.status, 0) << preflight.out << preflight.err;
+    const testsupport::ParsedJson report(preflight.out);
+    EXPECT_EQ(report.text("findings.4.check"), "attachments");
+    EXPECT_EQ(report.text("findings.4.result"), "not checked");
+    EXPECT_TRUE(contains(report.text("findings.4.detail"), "shows ПЕТРОВ only his own"))
+        << preflight.out;
+
+    const ProgramOutcome refused = site.run({"--history", "--connection", connection,
+                                             "--db-password-file", (site.tmp / "wrong").string()});
+    EXPECT_EQ(refused.status, 3) << refused.err;
+    EXPECT_TRUE(
+        contains(refused.err, "cannot open the database: the Firebird server " + server.server()))
+        << refused.err;
     EXPECT_EQ(site.scalar("SELECT COUNT(*) FROM BO_VERSION"), "1");
 }
 
@@ -235,7 +232,8 @@ struct KillPoint {
 // The server stopped (killed by its process id) while a script file runs, at three points:
 // the run fails with the lost connection as the error that aborted it (status 1, naming the
 // server), its run log file is saved, and what the statements before that point committed
-// stays while the version row is not written.
+// stays while the version row is not written. Its journal stays open; once the server is back,
+// the next start (the pre-flight report) recovers it and says that the last run was interrupted.
 TEST(UpdateDbServerStopped, TheLostConnectionAbortsTheUpdate) {
     const KillPoint points[] = {
         {"first statement that waits", 1, "1"},
@@ -248,6 +246,7 @@ TEST(UpdateDbServerStopped, TheLostConnectionAbortsTheUpdate) {
     testsupport::writeWaitingPackage(tmp / "package");
     writeFile(tmp / "password", own.password() + "\n");
     const ScopedEnv registry{"UPDATE_REGISTRY_DIR", (tmp / "registry").string()};
+    const ScopedEnv state{"UPDATE_STATE_DIR", (tmp / "state").string()};
     for (const KillPoint& point : points) {
         SCOPED_TRACE(point.name);
         const std::string database =
@@ -268,14 +267,18 @@ TEST(UpdateDbServerStopped, TheLostConnectionAbortsTheUpdate) {
         const auto watcher = open();
 
         const std::string logFile = (tmp / "run.log").string();
+        const std::string connection =
+            "Provider=LCPI.IBProvider.2;User Id=SYSDBA;Location=" + own.location(database);
+        const std::vector<std::string> common = {"--package",          (tmp / "package").string(),
+                                                 "--connection",       connection,
+                                                 "--db-password-file", (tmp / "password").string()};
+        // The test's own connections stay attached while the run waits.
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"--log", logFile, "--allow-attached"});
         testsupport::ProgramStreams streams;
         streams.timeLimit = std::chrono::minutes(3);
-        testsupport::StartedProgram run(
-            testsupport::builtProgram("update-db"),
-            {"--package", (tmp / "package").string(), "--connection",
-             "Provider=LCPI.IBProvider.2;User Id=SYSDBA;Location=" + own.location(database),
-             "--db-password-file", (tmp / "password").string(), "--log", logFile},
-            tmp / "streams", streams);
+        testsupport::StartedProgram run(testsupport::builtProgram("update-db"), args,
+                                        tmp / "streams", streams);
         ASSERT_TRUE(testsupport::waitForWaitingStatement(*watcher, point.lockedRow));
         own.kill();
         const ProgramOutcome outcome = run.wait();
@@ -286,10 +289,33 @@ TEST(UpdateDbServerStopped, TheLostConnectionAbortsTheUpdate) {
             << outcome.err;
         EXPECT_TRUE(fs::exists(logFile));
         fs::remove(logFile);
+        EXPECT_TRUE(contains(outcome.err, "stays open, and the next start")) << outcome.err;
+        const std::string journal =
+            update::safety::journalFileOf((tmp / "state").string() + "/",
+                                          update::safety::databaseIdentity("FIREBIRD", connection));
+        const auto records = update::safety::readJournal(journal);
+        ASSERT_TRUE(records && update::safety::unfinished(*records)) << journal;
+        EXPECT_TRUE(update::safety::interruptedRun(*records).connectionLost);
 
         own.restart();
         EXPECT_EQ(scalar(*open(), "SELECT LIST(N) FROM (SELECT N FROM MARKS ORDER BY N)"),
                   point.marksBefore);
         EXPECT_EQ(scalar(*open(), "SELECT LIST(BDVERSION) FROM BO_VERSION"), "4.1");
+
+        std::vector<std::string> preflight = common;
+        preflight.insert(preflight.end(), {"--preflight", "--json"});
+        const ProgramOutcome next = testsupport::runProgram(testsupport::builtProgram("update-db"),
+                                                            preflight, tmp / "streams", streams);
+        EXPECT_EQ(next.status, 0) << next.out << next.err;
+        EXPECT_TRUE(contains(next.err, "update-db: the last run on this database was interrupted: "
+                                       "update-db started "))
+            << next.err;
+        EXPECT_TRUE(contains(next.err, "lost its connection to the database")) << next.err;
+        const testsupport::ParsedJson report(next.out);
+        EXPECT_EQ(report.text("findings.3.check"), "interrupted_run");
+        EXPECT_EQ(report.text("findings.3.result"), "problem");
+        EXPECT_EQ(report.scalar("findings.3.blocking"), "false");
+        const auto after = update::safety::readJournal(journal);
+        EXPECT_TRUE(after && !update::safety::unfinished(*after)) << "recovered and closed";
     }
 }

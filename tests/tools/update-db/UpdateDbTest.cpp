@@ -742,15 +742,17 @@ TEST_F(UpdateDbTest, JsonReportsOfEveryMode) {
     const Outcome ran = run(standard({"--json", "--log", (tmp / "run.log").string()}));
     ASSERT_EQ(ran.status, 0) << ran.err;
     const auto outcome = parsed(ran);
-    EXPECT_EQ(
-        outcome.keys(""),
-        (std::vector<std::string>{"program", "mode", "status", "outcome", "version_before",
-                                  "version_after", "seconds", "run_log", "rehearsal_of", "kinds"}));
+    EXPECT_EQ(outcome.keys(""),
+              (std::vector<std::string>{"program", "mode", "status", "outcome", "version_before",
+                                        "version_after", "seconds", "run_log", "rehearsal_of",
+                                        "kinds", "preflight"}));
     EXPECT_EQ(outcome.text("mode"), "run");
     EXPECT_EQ(outcome.text("version_before"), "4.1");
     EXPECT_EQ(outcome.text("version_after"), "4.2");
     EXPECT_EQ(outcome.text("run_log"), (tmp / "run.log").string());
     EXPECT_EQ(outcome.text("kinds.0.result"), "succeeded");
+    EXPECT_EQ(outcome.text("preflight.findings.0.check"), "database");
+    EXPECT_EQ(outcome.size("preflight.attachments"), 0U);
     EXPECT_TRUE(contains(ran.err, "update-db: succeeded (exit status 0): database version 4.1 -> "
                                   "4.2, ") &&
                 contains(ran.err, " s, run log " + (tmp / "run.log").string() + "\n"))
@@ -762,6 +764,7 @@ TEST_F(UpdateDbTest, JsonReportsOfEveryMode) {
     EXPECT_EQ(nothing.text("outcome"), "nothing to run");
     EXPECT_EQ(nothing.text("kinds.0.result"), "not run");
     EXPECT_EQ(nothing.scalar("run_log"), "null");
+    EXPECT_EQ(nothing.scalar("preflight"), "null") << "the version gating stops it before";
     EXPECT_TRUE(contains(again.err, "update-db: nothing to run (exit status 4): database version "
                                     "4.2 -> 4.2, "))
         << again.err;

@@ -6,6 +6,8 @@
 
 #include "platform/db/ConnectionString.h"
 #include "tests/support/FirebirdServer.h"
+#include "tests/support/IsqlSession.h"
+#include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ServerFaults.h"
 #include "tests/support/TempDir.h"
@@ -169,9 +171,92 @@ TEST_F(HeadlessServer, ARefusedServerChangesNothing) {
     EXPECT_EQ(registry(), registryBefore);
 }
 
+// The pre-flight report of the headless update: alone it lets the run go (status 0, its JSON
+// naming the package's files); with isql-fb attached to the database it refuses (status 5), and
+// so does a run, which changes neither the database nor the registry; --allow-attached lets the
+// run through.
+TEST_F(HeadlessServer, ThePreflightReportAndOtherProgramsAttached) {
+    const ProgramOutcome alone = update({"--preflight", "--json"});
+    ASSERT_EQ(alone.status, 0) << alone.out << alone.err;
+    const testsupport::ParsedJson report(alone.out);
+    EXPECT_EQ(report.text("program"), "update");
+    EXPECT_EQ(report.text("mode"), "preflight");
+    EXPECT_EQ(report.text("findings.2.check"), "lock");
+    EXPECT_EQ(report.text("findings.2.result"), "ok");
+    EXPECT_EQ(report.size("attachments"), 0U);
+    EXPECT_TRUE(
+        contains(alone.err, "Verdict: go: nothing found refuses the update (exit status 0)"))
+        << alone.err;
+
+    const testsupport::IsqlSession isql(server.location(site.database), server.password(),
+                                        site.connection);
+    const ProgramOutcome preflight = update({"--preflight"});
+    EXPECT_EQ(preflight.status, 5) << preflight.out << preflight.err;
+    EXPECT_TRUE(contains(preflight.out, "BLOCKING    attachments: 1 other attachment"))
+        << preflight.out;
+    EXPECT_TRUE(contains(preflight.out, "SYSDBA from 127.0.0.1/")) << preflight.out;
+    EXPECT_TRUE(contains(preflight.out,
+                         ", /usr/bin/isql-fb (process " + std::to_string(isql.pid()) + "), since "))
+        << preflight.out;
+
+    const ProgramOutcome refused = update({"--yes", "--json"});
+    EXPECT_EQ(refused.status, 5) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "update: the pre-flight report refuses the run: attachments"))
+        << refused.err;
+    const testsupport::ParsedJson run(refused.out);
+    EXPECT_EQ(run.text("outcome"), "refused for safety");
+    EXPECT_EQ(run.text("preflight.attachments.0.remote_process"), "/usr/bin/isql-fb");
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_EQ(registry(), registryBefore);
+
+    const ProgramOutcome allowed = update({"--yes", "--allow-attached"});
+    EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
+    EXPECT_EQ(version(), "4.2");
+    EXPECT_EQ(registry(), registryBefore);
+}
+
+// A rehearsal of the server's database with isql-fb attached: the attachment of the original is
+// listed and the rehearsal runs on its copy, returning the status of that run.
+TEST_F(HeadlessServer, ARehearsalListsTheOriginalsAttachmentsAndRunsOnItsCopy) {
+    const testsupport::IsqlSession isql(server.location(site.database), server.password(),
+                                        site.connection);
+    const fs::path work = temp / "work";
+    fs::create_directories(work);
+    const ProgramOutcome outcome = update({"--rehearse", "--work-dir", work.string()});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(contains(outcome.err, "1 other attachment of the original; the rehearsal runs on "
+                                      "a copy that nobody else holds"))
+        << outcome.err;
+    EXPECT_TRUE(contains(outcome.err, "/usr/bin/isql-fb (process " + std::to_string(isql.pid())))
+        << outcome.err;
+    EXPECT_EQ(version(), "4.1");
+}
+
+// A server that accepts the connection and never answers: the database page's connection gives
+// up within its timeout with a message naming the server (status 3), and nothing is changed.
+TEST_F(HeadlessServer, AServerThatNeverAnswersIsToldWithinTheTimeout) {
+    const testsupport::SilentServer silent;
+    const std::string silentServer = "127.0.0.1/" + std::to_string(silent.port());
+    std::vector<std::string> args = arguments({"--yes"});
+    *std::find(args.begin(), args.end(), server.server()) = silentServer;
+    testsupport::ProgramStreams streams;
+    streams.timeLimit = std::chrono::minutes(3);
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramOutcome outcome = testsupport::runProgram(testsupport::builtProgram("update"),
+                                                           args, temp / "silent", streams);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(90));
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_TRUE(contains(outcome.err, "the Firebird server " + silentServer +
+                                          " did not answer within 15 seconds"))
+        << outcome.err;
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_EQ(registry(), registryBefore);
+}
+
 // The server killed while the update waits at a statement of its first script file: the run
 // ends with the lost connection (status 1, the server named), writes its run log file and puts
-// the saved connection back.
+// the saved connection back. Its journal stays open: once the server is back, the pre-flight
+// report recovers it and says that the last run was interrupted.
 TEST(HeadlessServerStopped, TheLostConnectionAbortsTheRunAndTheRegistryComesBack) {
     FirebirdServer own;
     const testsupport::TempDir temp;
@@ -180,6 +265,7 @@ TEST(HeadlessServerStopped, TheLostConnectionAbortsTheRunAndTheRegistryComesBack
     const ScopedEnv tempEnv("TEMP", (temp / "tmp").string());
     const ScopedEnv passwordEnv("UPDATE_PASSWORD", "admin");
     const ScopedEnv dbPasswordEnv("UPDATE_DB_PASSWORD", own.password());
+    const ScopedEnv stateEnv("UPDATE_STATE_DIR", (temp / "state").string());
     fs::create_directories(temp / "tmp");
     tools::samplesite::SiteFolders site = tools::samplesite::siteFolders((temp / "site").string());
     site.database = own.dataFolder() + "/catalex.fdb";
@@ -200,12 +286,15 @@ TEST(HeadlessServerStopped, TheLostConnectionAbortsTheRunAndTheRegistryComesBack
 
     testsupport::ProgramStreams streams;
     streams.timeLimit = std::chrono::minutes(3);
-    testsupport::StartedProgram run(testsupport::builtProgram("update"),
-                                    {"--headless", "--db-type", "FIREBIRD", "--server",
-                                     own.server(), "--database", site.database, "--db-user",
-                                     "SYSDBA", "--user", "ADMIN", "--package", package.string(),
-                                     "--only", "db", "--yes"},
-                                    temp / "call", streams);
+    const std::vector<std::string> common = {
+        "--headless", "--db-type",   "FIREBIRD",      "--server", own.server(),
+        "--database", site.database, "--db-user",     "SYSDBA",   "--user",
+        "ADMIN",      "--package",   package.string()};
+    // The test's own connections stay attached while the run waits.
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--only", "db", "--yes", "--allow-attached"});
+    testsupport::StartedProgram run(testsupport::builtProgram("update"), args, temp / "call",
+                                    streams);
     ASSERT_TRUE(testsupport::waitForWaitingStatement(*watcher, 2));
     // While the run stands there, the saved connection is the run's.
     EXPECT_NE(readFile(site.registry + "HKLM.reg"), registryBefore);
@@ -216,5 +305,23 @@ TEST(HeadlessServerStopped, TheLostConnectionAbortsTheRunAndTheRegistryComesBack
     EXPECT_TRUE(contains(outcome.err, "lost the connection to the Firebird server " + own.server()))
         << outcome.err;
     EXPECT_TRUE(fs::exists(site.catalex + "update_" + today() + ".log")) << outcome.err;
+    EXPECT_EQ(readFile(site.registry + "HKLM.reg"), registryBefore);
+    EXPECT_TRUE(contains(outcome.err, "stays open, and the next start")) << outcome.err;
+
+    own.restart();
+    std::vector<std::string> preflight = common;
+    preflight.push_back("--preflight");
+    const ProgramOutcome next = testsupport::runProgram(testsupport::builtProgram("update"),
+                                                        preflight, temp / "next", streams);
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_TRUE(contains(next.err, "update: the last run on this database was interrupted: update "
+                                   "started "))
+        << next.err;
+    EXPECT_TRUE(contains(next.err, "lost its connection to the database")) << next.err;
+    EXPECT_TRUE(contains(next.out, "problem     interrupted_run: the last run")) << next.out;
+    const ProgramOutcome again = testsupport::runProgram(testsupport::builtProgram("update"),
+                                                         preflight, temp / "again", streams);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_FALSE(contains(again.err, "was interrupted")) << "recovered once: " << again.err;
     EXPECT_EQ(readFile(site.registry + "HKLM.reg"), registryBefore);
 }

@@ -167,7 +167,8 @@ TEST_F(UpdateDbFaults, KilledAtManyPointsTheNextStartRecoversAndNothingUnfinishe
         const auto later = updateDb("later" + n);
         EXPECT_TRUE(later.status == 0 || later.status == 1) << later.status << later.err;
         EXPECT_EQ(versionRows(), later.status == 0 ? 2 : 1) << later.out << later.err;
-        EXPECT_FALSE(contains(later.err, "interrupted")) << "recovered once, reported once";
+        EXPECT_FALSE(contains(later.err, "the last run on this database was interrupted"))
+            << "recovered once, reported once";
         EXPECT_TRUE(testsupport::forcedWrites(database));
         EXPECT_FALSE(journalUnfinished());
     }
