@@ -3,6 +3,7 @@
 // whole update through it, and a server that refuses the account.
 
 #include "tests/support/FirebirdServer.h"
+#include "tests/support/IsqlSession.h"
 #include "tests/update/window/ModalAnswer.h"
 #include "tests/update/window/SampleSiteWindow.h"
 #include "update/run/RunContext.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -82,6 +84,51 @@ TEST_F(WizardServer, TheDatabasePageReachesTheServerOnItsPortAndTheUpdateRunsThr
     click(*window, "bbExecute");
     ASSERT_EQ(answers.boxes().size(), 2u);
     EXPECT_EQ(answers.boxes()[1].text, "Обновление данных завершено");
+    EXPECT_EQ(sample.scalar("SELECT MAX(BDVERSION) FROM BO_VERSION"), "4.2");
+    window->close();
+    EXPECT_EQ(sample.registry(), registryBefore);
+}
+
+// Another program attached to the database (an isql-fb session): before its confirmation the
+// run asks, naming the session, with No as the default; No runs nothing, Yes goes on to the
+// confirmation and the update.
+TEST_F(WizardServer, OtherAttachmentsAreAskedAboutBeforeTheConfirmation) {
+    const testsupport::IsqlSession isql(server.location(sample.site.database), server.password(),
+                                        server.connectionString(sample.site.database));
+    selectServerDatabase(server.password());
+    ASSERT_EQ(activePage(), run::WizardPage::UsrParams);
+    choose(*window, "ComboBoxUser", "ADMIN");
+    type(*window, "LabeledEditParol", "admin");
+    QTest::keyClick(window->tsUsrParams->LabeledEditParol, Qt::Key_Return);
+    ASSERT_EQ(activePage(), run::WizardPage::Update)
+        << (answers.boxes().empty() ? "" : answers.boxes()[0].text);
+
+    click(*window, "bbExecute"); // answered with its default button
+    ASSERT_EQ(answers.boxes().size(), 1u);
+    const windowtest::SeenBox question = answers.boxes()[0];
+    EXPECT_EQ(question.caption, "Подтверждение");
+    EXPECT_EQ(question.text.rfind("К базе данных подключены другие пользователи:\nSYSDBA, "
+                                  "адрес 127.0.0.1/",
+                                  0),
+              0u)
+        << question.text;
+    EXPECT_NE(question.text.find("программа /usr/bin/isql-fb (процесс " +
+                                 std::to_string(isql.pid()) + ")"),
+              std::string::npos)
+        << question.text;
+    EXPECT_EQ(question.defaultButton, QMessageBox::No);
+    EXPECT_EQ(question.buttons.size(), 2u);
+    EXPECT_EQ(sample.scalar("SELECT MAX(BDVERSION) FROM BO_VERSION"), "4.1");
+    EXPECT_TRUE(window->tsUpdate->bbExecute->isEnabled()) << "the run can be asked for again";
+
+    answers.answer(QMessageBox::Yes);
+    answers.answer(QMessageBox::Yes);
+    click(*window, "bbExecute");
+    ASSERT_EQ(answers.boxes().size(), 4u);
+    EXPECT_EQ(answers.boxes()[1].text, question.text);
+    EXPECT_EQ(answers.boxes()[2].text.rfind("Перед обновлением рекомендуется", 0), 0u)
+        << answers.boxes()[2].text;
+    EXPECT_EQ(answers.boxes()[3].text, "Обновление данных завершено");
     EXPECT_EQ(sample.scalar("SELECT MAX(BDVERSION) FROM BO_VERSION"), "4.2");
     window->close();
     EXPECT_EQ(sample.registry(), registryBefore);
