@@ -1,6 +1,7 @@
 #include "update/engine/LibraryHost.h"
 
 #include "tests/update/engine/EngineFixture.h"
+#include "update/engine/LibraryProcess.h"
 #include "update/run/RunConnection.h"
 #include "update/run/RunLog.h"
 
@@ -226,6 +227,42 @@ TEST_F(LibraryHostTest, AnExceptionOutOfDoItStopsTheRunWithItsMessage) {
         EXPECT_STREQ(error.what(), "thrown from DoIt");
     }
     EXPECT_TRUE(log().empty());
+}
+
+// The check of the pre-flight report loads each library in the library host as a run would,
+// and calls nothing: libraries whose DoIt crashes, hangs or ends the process pass it, those
+// that cannot be loaded, lack a function or crash while loading do not. No DoIt ran (none wrote
+// its arguments).
+TEST_F(LibraryHostTest, TheLoadingCheckLoadsWithoutCallingAnything) {
+    testsupport::writeFile(programDir / "text.so", "not a library");
+    const struct {
+        std::string path;
+        const char* problem; // the start of the reason, "" when the library passes
+    } cases[] = {
+        {library("testconv_good"), ""},
+        {library("testconv_crashes"), ""},
+        {library("testconv_hangs"), ""},
+        {library("testconv_exits_3"), ""},
+        {library("testconv_no_doit"), "it exports no function DoIt"},
+        {library("testconv_no_callback"), "it exports no function SetCallBackPercent"},
+        {(programDir / "text.so").string(), "it cannot be loaded: "},
+        {(programDir / "missing.so").string(), "it cannot be loaded: "},
+        // How it ended (the signal, or the sanitizer's exit in this build) "while loading".
+        {library("testconv_crashes_on_load"), "the library "},
+    };
+    for (const auto& x : cases) {
+        SCOPED_TRACE(x.path);
+        const std::string problem = update::engine::libraryLoadProblem(x.path, "FIREBIRD");
+        if (std::string(x.problem).empty()) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_EQ(problem.rfind(x.problem, 0), 0U) << problem;
+        }
+        if (x.path.ends_with("crashes_on_load.so")) {
+            EXPECT_TRUE(problem.ends_with(" while loading")) << problem;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(programDir / "args.txt")) << "DoIt was called";
 }
 
 } // namespace

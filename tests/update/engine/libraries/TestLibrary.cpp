@@ -5,6 +5,8 @@
 // their process down do so after that: a null dereference (TESTLIB_CRASHES), exit with
 // TESTLIB_EXIT, a wait that never ends (TESTLIB_HANGS); TESTLIB_THROWS lets an exception out.
 // When TESTLIB_PID_FILE is set, DoIt first writes the number of its process there.
+// TESTLIB_CRASHES_ON_LOAD takes the process down while the library is loaded, before anything
+// of it can be called.
 
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +66,13 @@ std::string errorText;
 }
 
 } // namespace
+
+#ifdef TESTLIB_CRASHES_ON_LOAD
+__attribute__((constructor)) static void crashWhileLoading() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+#endif
 
 #ifndef TESTLIB_NO_SETCALLBACK
 EXPORT void SetCallBackPercent(Callback percent) {
