@@ -402,15 +402,16 @@ int refusedAtStart(const RunContext& context, const Options& options, const Outp
     const char* mode = options.history ? "history" : options.dryRun ? "dry-run" : nullptr;
     if (mode != nullptr || options.preflight) {
         if (output.report != nullptr) {
-            if (options.preflight) {
-                *output.report = update::console::reportHeader("update-db", "preflight", status);
-                update::safety::addPreflightMembers(
-                    *output.report,
-                    update::safety::unreachableReport("update-db", context.DatabaseType,
-                                                      context.UpdaterState.RunConnectionString,
-                                                      start.lockDetail));
-            } else {
-                *output.report = update::console::reportHeader("update-db", mode, status);
+            *output.report = update::console::reportHeader(
+                "update-db", options.preflight ? "preflight" : mode, status);
+        }
+        if (options.preflight) {
+            const update::safety::PreflightReport report = update::safety::unreachableReport(
+                "update-db", context.DatabaseType, context.UpdaterState.RunConnectionString,
+                start.lockDetail);
+            output.out << update::safety::preflightText(report) << std::flush;
+            if (output.report != nullptr) {
+                update::safety::addPreflightMembers(*output.report, report);
             }
         }
         return status;

@@ -14,6 +14,11 @@ namespace update::safety {
 
 namespace {
 
+// The embedded engine's refusal of a file that an engine of another process holds in a way this
+// one cannot share.
+constexpr const char* kOtherEngineInstance =
+    "Database already opened with engine instance, incompatible with current";
+
 Finding finding(const char* name, FindingResult result, bool blocking, std::string detail) {
     return {name, {}, result, blocking, std::move(detail)};
 }

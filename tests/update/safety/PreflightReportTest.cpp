@@ -3,6 +3,7 @@
 #include "update/safety/PreflightReport.h"
 
 #include "tests/support/ParsedJson.h"
+#include "update/safety/Preflight.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,26 @@ TEST(PreflightText, MarksWhatBlocksAndEndsWithTheVerdict) {
     EXPECT_EQ(parsed.scalar("findings.2.blocking"), "true");
     EXPECT_EQ(parsed.text("attachments.0.remote_pid"), "42");
     EXPECT_EQ(parsed.scalar("database_version"), "null");
+}
+
+// A database file that an embedded engine of another process holds where this one cannot share
+// it: the engine's own words are kept, and what they mean is said (status 3).
+TEST(PreflightUnreachable, TheEnginesRefusalOfAnotherInstanceIsExplained) {
+    const std::string refusal = "I/O error during \"lock\" operation for file \"/db.fdb\"\n"
+                                "Database already opened with engine instance, incompatible with "
+                                "current";
+    const auto report = update::safety::unreachableReport(
+        "update-db", "FIREBIRD", "Location=/db.fdb;Password=secret", refusal);
+    EXPECT_EQ(report.status, 3);
+    EXPECT_EQ(report.connection, "Location=/db.fdb;Password=***");
+    ASSERT_EQ(report.findings.size(), 1U);
+    const std::string& detail = report.findings[0].detail;
+    EXPECT_EQ(detail.rfind("cannot be opened: " + refusal, 0), 0U) << detail;
+    EXPECT_NE(detail.find("another program holds the database file open"), std::string::npos);
+    EXPECT_NE(detail.find("FIREBIRD_LOCK"), std::string::npos);
+    const auto other =
+        update::safety::unreachableReport("update-db", "FIREBIRD", "Location=/x", "login refused");
+    EXPECT_EQ(other.findings[0].detail, "cannot be opened: login refused");
 }
 
 } // namespace
