@@ -86,8 +86,14 @@ Finding registryFinding() {
 PreflightReport unreachableReport(const std::string& program, const std::string& databaseType,
                                   const std::string& connectionString, const std::string& reason) {
     PreflightReport report = emptyReport(program, databaseType, connectionString);
-    report.findings.push_back(
-        finding(check::kDatabase, FindingResult::Problem, true, "cannot be opened: " + reason));
+    std::string detail = "cannot be opened: " + reason;
+    if (reason.find(kOtherEngineInstance) != std::string::npos) {
+        detail += " (another program holds the database file open with an embedded engine of "
+                  "its own: one of another user, or one whose lock folder, FIREBIRD_LOCK, is "
+                  "not this program's; stop it, run the update as that user with the same lock "
+                  "folder, or reach the database through the Firebird server)";
+    }
+    report.findings.push_back(finding(check::kDatabase, FindingResult::Problem, true, detail));
     report.status = preflightStatus(report.findings);
     return report;
 }
