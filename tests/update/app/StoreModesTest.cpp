@@ -73,7 +73,7 @@ TEST_F(StoreModes, EveryProgramThatCreatesAStoreMakesItPrivateAndKeepsAReplacedO
 
     struct Program {
         const char* name;
-        // The program's command line for a store that lies in the folder given.
+        // The program's command line; work is the folder of this run of the table.
         std::function<std::vector<std::string>(const fs::path& work)> arguments;
         // Where the store lands: the sample site puts it in the site, whatever the environment.
         std::function<fs::path(const fs::path& work)> storeFolder;
