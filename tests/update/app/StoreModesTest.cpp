@@ -67,7 +67,6 @@ protected:
 TEST_F(StoreModes, EveryProgramThatCreatesAStoreMakesItPrivateAndKeepsAReplacedOnesMode) {
     // The sample database that update logs in to; its store starts missing like the others'.
     const std::string database = (temp / "catalex.fdb").string();
-    tools::samplesite::createSampleDatabase(database);
     const std::string package = (temp / "package").string();
     fs::copy(SAMPLE_PACKAGE_DIR, package, fs::copy_options::recursive);
 
@@ -94,9 +93,14 @@ TEST_F(StoreModes, EveryProgramThatCreatesAStoreMakesItPrivateAndKeepsAReplacedO
          registryIn, true},
         {"update",
          [&](const fs::path&) {
+             // A run of the database update (a plan leaves the saved connection alone), each on
+             // a fresh database so that each has its update to run.
+             fs::remove(database);
+             tools::samplesite::createSampleDatabase(database);
              return std::vector<std::string>{"--headless", "--db-type", "FIREBIRD", "--database",
                                              database,     "--db-user", "SYSDBA",   "--user",
-                                             "ADMIN",      "--package", package,    "--plan"};
+                                             "ADMIN",      "--package", package,    "--only",
+                                             "db",         "--yes"};
          },
          registryIn, true},
     };
