@@ -60,7 +60,8 @@ void expectLanguage(const Language& language) {
         EXPECT_EQ(bad.status, 2);
         // update-cipher adds a hint of its own to the message.
         EXPECT_EQ(bad.err.rfind(tool + ": " + language.unknownOption, 0), 0u) << bad.err;
-        EXPECT_TRUE(endsWith(bad.err, "\n" + language.tryHelp + tool + language.tryHelpEnd))
+        EXPECT_TRUE(
+            endsWith(bad.err, std::string("\n") + language.tryHelp + tool + language.tryHelpEnd))
             << bad.err;
     }
 }

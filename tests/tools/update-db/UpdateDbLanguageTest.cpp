@@ -93,8 +93,10 @@ protected:
 } // namespace
 
 TEST_F(UpdateDbLanguage, OnlyTheProgramsOwnTextsFollowTheUsersLanguage) {
-    const Run russian = updateAs<testsupport::RussianUser>({"--json", "--log", logFile});
-    const Run english = updateAs<testsupport::EnglishUser>({"--json", "--log", logFile});
+    // With --log-check-errors the run log has entries of a run that succeeds.
+    const std::vector<std::string> options = {"--json", "--log", logFile, "--log-check-errors"};
+    const Run russian = updateAs<testsupport::RussianUser>(options);
+    const Run english = updateAs<testsupport::EnglishUser>(options);
     ASSERT_EQ(russian.outcome.status, 0) << russian.outcome.err;
     ASSERT_EQ(english.outcome.status, 0) << english.outcome.err;
 
@@ -110,7 +112,7 @@ TEST_F(UpdateDbLanguage, OnlyTheProgramsOwnTextsFollowTheUsersLanguage) {
 
     // The run log, and the product's texts on standard error (every line of the English run
     // that is not ASCII), as the product writes them.
-    EXPECT_FALSE(russian.log.empty());
+    EXPECT_TRUE(contains(russian.log, "Не выполнены условия выполнения")) << russian.log;
     EXPECT_EQ(russian.log, english.log);
     const std::vector<std::string> russianLines = lines(russian.outcome.err);
     std::size_t productLines = 0;

@@ -10,11 +10,14 @@
 namespace update::window {
 namespace {
 
-// A launcher that writes the argument it was given into a file.
+// A launcher that writes the argument it was given into a file, which appears whole (written
+// beside it, then renamed): the test reads it as soon as it exists.
 class RecordingOpener : public ::testing::Test {
 protected:
     RecordingOpener() {
-        testsupport::writeFile(dir / "opener", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.out\"\n");
+        testsupport::writeFile(
+            dir / "opener",
+            "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n");
         std::filesystem::permissions(dir / "opener", std::filesystem::perms::owner_all);
     }
 
