@@ -112,10 +112,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
         }
         if (c == '?') {
             UnknownArgument unknown = unknownOption(written(), options, rules);
-            if (!rules.keepUnknown && unknown.takesNoArgument) {
-                throw UsageError(unknown.problem);
-            }
             if (!rules.keepUnknown) {
+                if (unknown.takesNoArgument) {
+                    throw UsageError(unknown.problem);
+                }
                 throw UnknownOptionError(unknown.problem);
             }
             result.unknown.push_back(std::move(unknown));
