@@ -137,11 +137,12 @@ TEST_F(UpdateDbLanguage, AnErrorAndARehearsalForARussianUser) {
     const Run refused = updateAs<testsupport::RussianUser>({});
     EXPECT_EQ(refused.outcome.status, 2);
     const std::string folder = fs::absolute(package).string() + "/";
-    EXPECT_EQ(refused.outcome.err.rfind("update-db: в папке пакета " + folder +
-                                            " нет updcfg.xml\n"
-                                            "update-db: неприменимо (код выхода 2): версия базы "
-                                            "данных неизвестна -> неизвестна, ",
-                                        0),
+    EXPECT_EQ(refused.outcome.err.rfind(
+                  "update-db: в папке пакета " + folder +
+                      " нет updcfg.xml\n"
+                      "update-db: неверный вызов или данные (код выхода 2): версия базы "
+                      "данных неизвестна -> неизвестна, ",
+                  0),
               0u)
         << refused.outcome.err;
     EXPECT_TRUE(contains(refused.outcome.err, " с, без файла журнала\n")) << refused.outcome.err;
