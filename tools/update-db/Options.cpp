@@ -1,8 +1,12 @@
 #include "tools/update-db/Options.h"
 
+#include "platform/text/Messages.h"
+
 namespace tools::updatedb {
 
 namespace {
+
+using platform::text::tr;
 
 enum Option : int {
     kPackage = 'p',
@@ -101,37 +105,37 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         return options;
     }
     if (!line.operands.empty()) {
-        throw UsageError("unexpected argument '" + line.operands.front() + "'");
+        throw UsageError(tr("unexpected argument '%s'", {line.operands.front()}));
     }
     if (int(options.history) + int(options.dryRun) + int(options.rehearse) > 1) {
-        throw UsageError("--history, --dry-run and --rehearse exclude each other");
+        throw UsageError(tr("--history, --dry-run and --rehearse exclude each other"));
     }
     if (options.sql && !options.dryRun) {
-        throw UsageError("--sql FILE needs --dry-run");
+        throw UsageError(tr("--sql FILE needs --dry-run"));
     }
     if (options.workDir && !options.rehearse) {
-        throw UsageError("--work-dir DIR needs --rehearse");
+        throw UsageError(tr("--work-dir DIR needs --rehearse"));
     }
     if (options.json && (options.sql == "-" || options.log == "-")) {
-        throw UsageError("--json keeps standard output for the report: --sql - and --log - "
-                         "cannot go with it");
+        throw UsageError(tr("--json keeps standard output for the report: --sql - and --log - "
+                            "cannot go with it"));
     }
     if (options.package.empty() && !options.history) {
-        throw UsageError("--package DIR is required");
+        throw UsageError(tr("--package DIR is required"));
     }
     if (options.connection.empty()) {
-        throw UsageError("--connection STRING is required");
+        throw UsageError(tr("--connection STRING is required"));
     }
     if (options.type && *options.type != "FIREBIRD" && *options.type != "INTRBASE" &&
         *options.type != "MSSQL" && *options.type != "ORACLE") {
-        throw UsageError("--type must be FIREBIRD, INTRBASE, MSSQL or ORACLE, not '" +
-                         *options.type + "'");
+        throw UsageError(
+            tr("--type must be FIREBIRD, INTRBASE, MSSQL or ORACLE, not '%s'", {*options.type}));
     }
     return options;
 }
 
 std::string usageText() {
-    return R"(Usage: update-db --package DIR --connection STRING [OPTION]...
+    return tr(R"(Usage: update-db --package DIR --connection STRING [OPTION]...
   or:  update-db --history --connection STRING [OPTION]...
 Runs the database update of a release package against one product database.
 
@@ -166,7 +170,7 @@ cannot be read or is malformed too), 2 bad usage or an unusable package, 3 the d
 be opened, 4 the version gating refuses the database. A run and a rehearsal end with one
 summary line on standard error: the outcome, the database version before and after, the time
 taken and the run log file.
-)";
+)");
 }
 
 } // namespace tools::updatedb
