@@ -11,9 +11,8 @@ std::string stepTag(int step) {
     return tag;
 }
 
-std::string runnerText(std::string_view sql) {
-    std::string out;
-    out.reserve(sql.size() + 2);
+void assignRunnerText(std::string& out, std::string_view sql) {
+    out.clear();
     std::size_t pos = 0;
     while (pos < sql.size()) {
         const auto end = sql.find_first_of("\r\n", pos);
@@ -26,7 +25,6 @@ std::string runnerText(std::string_view sql) {
         out.append("\r\n");
         pos = end + (sql.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
-    return out;
 }
 
 void appendStatementEntry(const std::string& message, const std::string& statement, int step,
