@@ -5,8 +5,9 @@
 // value, one commit each) on a database that already holds the new tables, and the same loop
 // through the database layer.
 //
-//   varnex_bench [--forms N] [--values N] [--rounds N] [--folder DIR]
+//   varnex_bench [--forms N] [--values N] [--rounds N] [--folder DIR] [--library FILE]
 //
+// --library loads another build of libvarnex.so (an earlier tree's, to compare).
 // Prints the time of each, and the ratios DoIt / plain conversion (the target) and DoIt /
 // insert loop, per round and for the best of the rounds.
 
@@ -66,6 +67,7 @@ struct Options {
     int values = 20000; // stored values in all
     int rounds = 3;
     std::string folder;
+    std::string library = VARNEX_LIBRARY;
 };
 
 constexpr int kColumnsPerForm = 2;
@@ -307,9 +309,11 @@ Options parse(int argc, char** argv) {
             o.rounds = std::stoi(value());
         } else if (a == "--folder") {
             o.folder = value();
+        } else if (a == "--library") {
+            o.library = value();
         } else {
             throw std::runtime_error("usage: varnex_bench [--forms N] [--values N] [--rounds N] "
-                                     "[--folder DIR]");
+                                     "[--folder DIR] [--library FILE]");
         }
     }
     if (o.forms < 1 || o.values < o.forms * kColumnsPerForm || o.rounds < 1) {
@@ -327,13 +331,14 @@ int main(int argc, char** argv) {
                                                        ("varnex-bench-" + std::to_string(getpid()))
                                                  : fs::path(o.folder);
         fs::create_directories(folder);
-        void* library = dlopen(VARNEX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        void* library = dlopen(o.library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             throw std::runtime_error(dlerror());
         }
         const auto statements = loopStatements(o);
-        std::printf("%d forms, %d stored values, %zu inserts each committed; %d rounds\n", o.forms,
-                    o.forms * kColumnsPerForm * recordsPerForm(o), statements.size(), o.rounds);
+        std::printf("%s: %d forms, %d stored values, %zu inserts each committed; %d rounds\n",
+                    o.library.c_str(), o.forms, o.forms * kColumnsPerForm * recordsPerForm(o),
+                    statements.size(), o.rounds);
         std::printf("target: DoIt / plain conversion (every statement DoIt must run, written "
                     "plainly on the client API, on a copy of the same database); the insert "
                     "loop runs the inserts alone, as measured before\n");
@@ -344,6 +349,7 @@ int main(int argc, char** argv) {
             b.wall = std::min(b.wall, t.wall);
             b.cpu = std::min(b.cpu, t.cpu);
         };
+        std::vector<double> ratios; // DoIt / plain conversion, processor time, per round
         constexpr const char* kNames[] = {"DoIt", "the plain conversion", "the insert loop",
                                           "the layer's insert loop"};
         for (int round = 1; round <= o.rounds; ++round) {
@@ -388,6 +394,7 @@ int main(int argc, char** argv) {
                         round, load.c_str(), kNames[(round - 1) % 4], libraryTimes.wall,
                         libraryTimes.cpu, plain.wall, plain.cpu, loop.wall, loop.cpu, layer.wall,
                         layer.cpu, libraryTimes.cpu / plain.cpu, libraryTimes.cpu / loop.cpu);
+            ratios.push_back(libraryTimes.cpu / plain.cpu);
             best(bestLibrary, libraryTimes);
             best(bestPlain, plain);
             best(bestLoop, loop);
@@ -396,6 +403,14 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("load after: %s\n", loadAverage().c_str());
+        std::sort(ratios.begin(), ratios.end());
+        const std::size_t middle = ratios.size() / 2;
+        std::printf("processor ratio DoIt / plain conversion per round: lowest %.3f, median %.3f, "
+                    "highest %.3f\n",
+                    ratios.front(),
+                    ratios.size() % 2 == 1 ? ratios[middle]
+                                           : (ratios[middle - 1] + ratios[middle]) / 2,
+                    ratios.back());
         std::printf("best: DoIt %.3f s, plain conversion %.3f s, ratio %.3f; processor time DoIt "
                     "%.3f s, plain conversion %.3f s, ratio %.3f (target <= 1.1); insert loop "
                     "%.3f s, processor %.3f s, processor ratio DoIt / insert loop %.3f\n",
