@@ -11,7 +11,7 @@ namespace varnex {
 // CR LF, "#" and the step's two-digit number.
 std::string stepTag(int step);
 
-// Makes text the text of an executed statement as the statement runner keeps it: each line
+// Sets text to the text of an executed statement as the statement runner keeps it: each line
 // followed by CR LF. The text's storage is reused, as the runner keeps one text per statement.
 void assignRunnerText(std::string& text, std::string_view sql);
 
