@@ -3,12 +3,15 @@
 #include "update/console/RunReport.h"
 #include "update/engine/DryRun.h"
 #include "update/engine/RunDialect.h"
+#include "update/run/ExposedConnection.h"
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/RunConnection.h"
 #include "update/safety/Attachments.h"
 #include "update/safety/PackageFiles.h"
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace update::safety {
 
@@ -73,12 +76,27 @@ Finding interruptedRunFinding(const StartFindings& start) {
     }
 }
 
+// The stores can be read, and the saved connection, whose password anyone who reads it can
+// decipher, lies in no store that others can read (a warning: the run does not make it worse).
 Finding registryFinding() {
     const std::string refused = run::refusedRegistryStores();
     if (!refused.empty()) {
         return finding(check::kRegistryStore, FindingResult::Problem, true, refused);
     }
-    return finding(check::kRegistryStore, FindingResult::Ok, false, "readable");
+    if (const std::optional<run::ExposedConnection> exposed = run::exposedSavedConnection()) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", exposed->mode);
+        Finding found =
+            finding(check::kRegistryStore, FindingResult::Problem, false,
+                    "it holds the product's saved database connection, whose "
+                    "password anyone who can read the file can decipher, and other "
+                    "users can read it (mode " +
+                        std::string(mode) + "); make it private with: " + exposed->mend);
+        found.subject = exposed->file;
+        return found;
+    }
+    return finding(check::kRegistryStore, FindingResult::Ok, false,
+                   "readable; no store that others can read holds the saved connection");
 }
 
 } // namespace

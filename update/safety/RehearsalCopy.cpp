@@ -3,6 +3,7 @@
 #include "platform/db/firebird/FirebirdLocation.h"
 #include "platform/os/ChildProcess.h"
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 
 #include <array>
@@ -22,6 +23,8 @@
 namespace update::safety {
 
 namespace {
+
+using platform::text::tr;
 
 constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP};
 
@@ -93,15 +96,19 @@ private:
     int fd_;
 };
 
-void runGbak(const std::vector<std::string>& arguments, const std::string& what) {
+// Runs gbak to its end. Throws RehearsalError with cannotStart's message (given the system's
+// reason) when it cannot start, with `failed` when it fails.
+void runGbak(const std::vector<std::string>& arguments,
+             const std::function<std::string(const std::string& reason)>& cannotStart,
+             const std::string& failed) {
     platform::os::ChildProcess gbak;
     if (const int error = gbak.start("gbak", arguments, ""); error != 0) {
-        throw RehearsalError("cannot start gbak for the " + what + ": " + systemReason(error));
+        throw RehearsalError(cannotStart(systemReason(error)));
     }
     while (gbak.wait(std::chrono::milliseconds(500)) == platform::os::WaitOutcome::TimedOut) {
     }
     if (gbak.running() || !WIFEXITED(gbak.status()) || WEXITSTATUS(gbak.status()) != 0) {
-        throw RehearsalError("the " + what + " by gbak failed (see its messages above)");
+        throw RehearsalError(failed);
     }
 }
 
@@ -115,11 +122,20 @@ std::string rehearsalFolder(const std::optional<std::string>& given) {
     return tmp.empty() ? "/tmp" : tmp;
 }
 
+std::string rehearsalStartLine(const std::string& location, bool fromBackup) {
+    return fromBackup ? tr("Rehearsal on a temporary copy of %s (online backup and restore); the "
+                           "original is not changed.",
+                           {location})
+                      : tr("Rehearsal on a temporary copy of %s (file copy); the original is not "
+                           "changed.",
+                           {location});
+}
+
 std::uint64_t freeSpace(const std::string& folder) {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0) {
-        throw RehearsalError("cannot read the free space of " + folder + ": " +
-                             systemReason(errno));
+        throw RehearsalError(
+            tr("cannot read the free space of %s: %s", {folder, systemReason(errno)}));
     }
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
@@ -144,11 +160,11 @@ std::string localFirebirdServer() {
 void RehearsalCopy::makeFolder(const std::string& workFolder) {
     std::string pattern = (std::filesystem::path(workFolder) / "update-rehearsal-XXXXXX").string();
     if (pattern.size() >= sizeof gFolder || gFolder[0] != '\0') {
-        throw RehearsalError("cannot make a folder for the copy in " + workFolder);
+        throw RehearsalError(tr("cannot make a folder for the copy in %s", {workFolder}));
     }
     if (::mkdtemp(pattern.data()) == nullptr) {
-        throw RehearsalError("cannot make a folder for the copy in " + workFolder + ": " +
-                             systemReason(errno));
+        throw RehearsalError(
+            tr("cannot make a folder for the copy in %s: %s", {workFolder, systemReason(errno)}));
     }
     folder_ = pattern;
     path_ = folder_ + "/database.fdb";
@@ -176,17 +192,17 @@ RehearsalCopy::RehearsalCopy(const std::string& location, const std::string& wor
     const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (in.get() < 0 || ::fstat(in.get(), &status) != 0) {
-        throw RehearsalError("cannot read the database file " + source + ": " +
-                             systemReason(errno));
+        throw RehearsalError(
+            tr("cannot read the database file %s: %s", {source, systemReason(errno)}));
     }
     if (!S_ISREG(status.st_mode)) {
-        throw RehearsalError("the database " + source + " is not a plain file");
+        throw RehearsalError(tr("the database %s is not a plain file", {source}));
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (const std::uint64_t free = freeSpace(workFolder); free < size) {
-        throw RehearsalError("the work folder " + workFolder + " has " + std::to_string(free) +
-                             " bytes free, less than the " + std::to_string(size) +
-                             " bytes of the database file; give another with --work-dir");
+        throw RehearsalError(tr("the work folder %s has %s bytes free, less than the %s bytes of "
+                                "the database file; give another with --work-dir",
+                                {workFolder, std::to_string(free), std::to_string(size)}));
     }
     makeFolder(workFolder);
     try {
@@ -197,8 +213,8 @@ RehearsalCopy::RehearsalCopy(const std::string& location, const std::string& wor
             servedLocation_ = localFirebirdServer() + ":" + source;
             backupAndRestore(localFirebirdServer(), source, user, password);
         } else {
-            throw RehearsalError("cannot lock the database file " + source + ": " +
-                                 systemReason(errno));
+            throw RehearsalError(
+                tr("cannot lock the database file %s: %s", {source, systemReason(errno)}));
         }
     } catch (...) {
         remove();
@@ -213,7 +229,7 @@ RehearsalCopy::~RehearsalCopy() {
 void RehearsalCopy::copyFile(int sourceFd) {
     const Descriptor out(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0) {
-        throw RehearsalError("cannot make the copy " + path_ + ": " + systemReason(errno));
+        throw RehearsalError(tr("cannot make the copy %s: %s", {path_, systemReason(errno)}));
     }
     std::array<char, 1 << 16> buffer{};
     for (;;) {
@@ -225,7 +241,7 @@ void RehearsalCopy::copyFile(int sourceFd) {
             if (errno == EINTR) {
                 continue;
             }
-            throw RehearsalError("cannot read the database file: " + systemReason(errno));
+            throw RehearsalError(tr("cannot read the database file: %s", {systemReason(errno)}));
         }
         for (ssize_t done = 0; done < n;) {
             const ssize_t w =
@@ -234,14 +250,14 @@ void RehearsalCopy::copyFile(int sourceFd) {
                 continue;
             }
             if (w <= 0) {
-                throw RehearsalError("cannot write the copy " + path_ + ": " +
-                                     systemReason(w < 0 ? errno : ENOSPC));
+                throw RehearsalError(tr("cannot write the copy %s: %s",
+                                        {path_, systemReason(w < 0 ? errno : ENOSPC)}));
             }
             done += w;
         }
     }
     if (::fsync(out.get()) != 0) {
-        throw RehearsalError("cannot write the copy " + path_ + ": " + systemReason(errno));
+        throw RehearsalError(tr("cannot write the copy %s: %s", {path_, systemReason(errno)}));
     }
 }
 
@@ -254,7 +270,7 @@ void RehearsalCopy::backupAndRestore(const std::string& server, const std::strin
             ::open(passwordFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (out.get() < 0 || ::write(out.get(), password.data(), password.size()) !=
                                  static_cast<ssize_t>(password.size())) {
-            throw RehearsalError("cannot write " + passwordFile + ": " + systemReason(errno));
+            throw RehearsalError(tr("cannot write %s: %s", {passwordFile, systemReason(errno)}));
         }
     }
     const std::string backup = folder_ + "/database.fbk";
@@ -263,15 +279,22 @@ void RehearsalCopy::backupAndRestore(const std::string& server, const std::strin
     const Descriptor backupFd(
         ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (backupFd.get() < 0) {
-        throw RehearsalError("cannot make " + backup + ": " + systemReason(errno));
+        throw RehearsalError(tr("cannot make %s: %s", {backup, systemReason(errno)}));
     }
     const int savedOut = ::dup(STDOUT_FILENO);
     ::dup2(backupFd.get(), STDOUT_FILENO);
     try {
-        runGbak({"gbak", "-b", "-se", server + ":service_mgr", "-user", user, "-fetch_password",
-                 passwordFile, source, "stdout"},
-                "online backup of " + source + " through the services of the Firebird server " +
-                    server);
+        runGbak(
+            {"gbak", "-b", "-se", server + ":service_mgr", "-user", user, "-fetch_password",
+             passwordFile, source, "stdout"},
+            [&](const std::string& reason) {
+                return tr("cannot start gbak for the online backup of %s through the services "
+                          "of the Firebird server %s: %s",
+                          {source, server, reason});
+            },
+            tr("the online backup of %s through the services of the Firebird server %s by "
+               "gbak failed (see its messages above)",
+               {source, server}));
     } catch (...) {
         ::dup2(savedOut, STDOUT_FILENO);
         ::close(savedOut);
@@ -279,8 +302,13 @@ void RehearsalCopy::backupAndRestore(const std::string& server, const std::strin
     }
     ::dup2(savedOut, STDOUT_FILENO);
     ::close(savedOut);
-    runGbak({"gbak", "-c", "-user", user, "-fetch_password", passwordFile, backup, path_},
-            "restore of the backup into " + path_);
+    runGbak(
+        {"gbak", "-c", "-user", user, "-fetch_password", passwordFile, backup, path_},
+        [&](const std::string& reason) {
+            return tr("cannot start gbak for the restore of the backup into %s: %s",
+                      {path_, reason});
+        },
+        tr("the restore of the backup into %s by gbak failed (see its messages above)", {path_}));
     ::unlink(backup.c_str());
     ::unlink(passwordFile.c_str());
 }

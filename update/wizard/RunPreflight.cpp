@@ -1,15 +1,17 @@
 #include "update/wizard/RunPreflight.h"
 
 #include "platform/cli/ToolOptions.h"
+#include "platform/text/Messages.h"
 
 namespace update::wizard {
 
 std::string nothingToRun(const UpdatePage& page) {
     if (!page.bbExecute.enabled) {
-        return "nothing to run: neither the database update nor the settings update is offered";
+        return platform::text::tr(
+            "nothing to run: neither the database update nor the settings update is offered");
     }
     if (!page.cbUpdateDB.checked && !page.cbUpdateXML.checked && !page.cbUpdateConf.checked) {
-        return "nothing to run: no kind is ticked";
+        return platform::text::tr("nothing to run: no kind is ticked");
     }
     return {};
 }

@@ -3,13 +3,16 @@
 // run refused by the same findings; a rehearsal that lists the original's attachments and runs
 // all the same.
 
+#include "platform/registry/Registry.h"
 #include "tests/support/IsqlSession.h"
 #include "tests/support/ParsedJson.h"
 #include "tests/support/ServerFaults.h"
 #include "tests/tools/update-db/ServerSite.h"
+#include "update/run/SavedConnection.h"
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -249,6 +252,23 @@ TEST(UpdateDbPreflight, FindingsAndTheExitStatusTheyGive) {
          "problem",
          true,
          "1 of 2 data files missing or unreadable: "},
+        // Readable by others while it holds the saved connection: a warning that lets the run go.
+        {"registry store others can read",
+         [](ServerSite&) -> std::shared_ptr<void> {
+             using namespace platform::registry;
+             EXPECT_EQ(WriteRegBinary(Root::LocalMachine, update::run::kBdConnectionKey,
+                                      update::run::kConnectionStringValue, "\x01 enciphered"),
+                       kSuccess);
+             EXPECT_EQ(::chmod(storeFile(Root::LocalMachine).c_str(), 0644), 0);
+             return nullptr;
+         },
+         {},
+         0,
+         "registry_store",
+         "HKLM.reg",
+         "problem",
+         false,
+         "(mode 0644); make it private with: chmod 600 "},
     };
     int number = 0;
     for (const auto& x : cases) {
