@@ -2,6 +2,7 @@
 
 #include "platform/os/ChildProcess.h"
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
 
 #include <cerrno>
 #include <csignal>
@@ -319,32 +320,34 @@ std::string libraryLoadProblem(const std::string& path, const std::string& datab
                 }
             });
     } catch (const CheckTimedOut&) {
-        return "it did not finish loading within " + std::to_string(kCheckLimit.count()) +
-               " seconds in the library host";
+        return platform::text::tr("it did not finish loading within %s seconds in the library host",
+                                  {std::to_string(kCheckLimit.count())});
     }
     handOnSignal(end.stopSignal);
     if (end.startError != 0) {
-        return "the library host " + end.program +
-               " cannot be started: " + std::strerror(end.startError);
+        return platform::text::tr("the library host %s cannot be started: %s",
+                                  {end.program, std::strerror(end.startError)});
     }
     if (!end.clean()) {
         return abnormalEndText(end);
     }
     switch (end.result->outcome) {
     case libraryhost::Outcome::NotLoaded:
-        return "it cannot be loaded" +
-               (end.result->text.empty() ? std::string() : ": " + end.result->text);
+        return end.result->text.empty()
+                   ? platform::text::tr("it cannot be loaded")
+                   : platform::text::tr("it cannot be loaded: %s", {end.result->text});
     case libraryhost::Outcome::NoSetCallBackPercent:
-        return "it exports no function SetCallBackPercent";
+        return platform::text::tr("it exports no function SetCallBackPercent");
     case libraryhost::Outcome::NoDoIt:
-        return "it exports no function DoIt";
+        return platform::text::tr("it exports no function DoIt");
     case libraryhost::Outcome::Loadable:
         return {};
     case libraryhost::Outcome::Returned:
     case libraryhost::Outcome::Threw:
         break;
     }
-    return "the library host " + end.program + " ran the library instead of checking it";
+    return platform::text::tr("the library host %s ran the library instead of checking it",
+                              {end.program});
 }
 
 void handOnSignal(int number) {

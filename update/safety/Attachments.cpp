@@ -3,6 +3,7 @@
 #include "platform/cli/ToolIo.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "update/engine/DryRun.h"
 
@@ -150,35 +151,46 @@ OriginalAttachments originalAttachments(run::ConnectionFactory& factory, const R
 }
 
 Finding attachmentsFinding(const AttachmentsSeen& seen, bool allowed, bool forRehearsal) {
+    using platform::text::tr;
+    using platform::text::trn;
     Finding finding{check::kAttachments, {}, FindingResult::Ok, false, {}};
     if (!seen.allVisible) {
         finding.result = FindingResult::NotChecked;
-        finding.detail = "the database shows " + seen.user +
-                         " only his own attachments (only SYSDBA, the database's owner and the "
-                         "role RDB$ADMIN see those of others)";
+        finding.detail = tr("the database shows %s only his own attachments (only SYSDBA, the "
+                            "database's owner and the role RDB$ADMIN see those of others)",
+                            {seen.user});
         return finding;
     }
     std::string held;
     if (!seen.lockHolders.empty()) {
-        held = "; " + std::to_string(seen.lockHolders.size()) +
-               " of the update that holds the lock (see the lock)";
+        const std::size_t count = seen.lockHolders.size();
+        held = trn("; %s of the update that holds the lock (see the lock)",
+                   "; %s of the update that holds the lock (see the lock)", count,
+                   {std::to_string(count)});
     }
     if (seen.others.empty()) {
-        finding.detail = "no other attachments" + held;
+        finding.detail = tr("no other attachments") + held;
         return finding;
     }
     finding.result = FindingResult::Problem;
     const std::size_t count = seen.others.size();
-    finding.detail =
-        std::to_string(count) + (count == 1 ? " other attachment" : " other attachments");
+    const std::string number = std::to_string(count);
     if (forRehearsal) {
-        finding.detail += " of the original; the rehearsal runs on a copy that nobody else holds";
+        finding.detail = trn("%s other attachment of the original; the rehearsal runs on a copy "
+                             "that nobody else holds",
+                             "%s other attachments of the original; the rehearsal runs on a copy "
+                             "that nobody else holds",
+                             count, {number});
     } else if (allowed) {
-        finding.detail += ", allowed by --allow-attached";
+        finding.detail = trn("%s other attachment, allowed by --allow-attached",
+                             "%s other attachments, allowed by --allow-attached", count, {number});
     } else {
         finding.blocking = true;
-        finding.detail += ": the update changes the database under the programs attached to it "
-                          "(close them, or give --allow-attached)";
+        finding.detail = trn("%s other attachment: the update changes the database under the "
+                             "programs attached to it (close them, or give --allow-attached)",
+                             "%s other attachments: the update changes the database under the "
+                             "programs attached to it (close them, or give --allow-attached)",
+                             count, {number});
     }
     finding.detail += held;
     return finding;

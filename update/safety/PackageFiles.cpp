@@ -1,6 +1,7 @@
 #include "update/safety/PackageFiles.h"
 
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "platform/xml/Xml.h"
 #include "update/engine/BlobFields.h"
@@ -18,6 +19,7 @@ namespace update::safety {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::text::tr;
 using platform::xml::Element;
 
 Finding problem(const char* name, const std::string& subject, const std::string& detail) {
@@ -43,7 +45,7 @@ std::string someOf(const std::vector<std::string>& names) {
         text += (i == 0 ? "" : ", ") + names[i];
     }
     if (names.size() > kShown) {
-        text += " and " + std::to_string(names.size() - kShown) + " more";
+        text += tr(" and %s more", {std::to_string(names.size() - kShown)});
     }
     return text;
 }
@@ -58,7 +60,7 @@ public:
         const std::string configPath = engine::configPathOf(context_);
         if (!node) {
             add(problem(check::kConfiguration, configPath,
-                        "it has no DB_UPDATE: the database update would fail"));
+                        tr("it has no DB_UPDATE: the database update would fail")));
             return std::move(findings_);
         }
         try {
@@ -70,7 +72,7 @@ public:
             }
             if (items.empty()) {
                 add(ok(check::kConfiguration, configPath,
-                       "no item of DB_UPDATE is meant for " + context_.DatabaseType));
+                       tr("no item of DB_UPDATE is meant for %s", {context_.DatabaseType})));
             }
         } catch (const engine::ItemValueError& error) {
             add(problem(check::kConfiguration, configPath, error.what()));
@@ -93,22 +95,21 @@ private:
 
     void scriptFile(const std::string& path) {
         if (!platform::os::fileExists(path)) {
-            add(problem(check::kScriptFile, path, "missing"));
+            add(problem(check::kScriptFile, path, tr("missing")));
             return;
         }
         std::optional<platform::xml::Document> document;
         try {
             document = platform::xml::Document::load(path);
         } catch (const platform::xml::XmlError& error) {
-            add(problem(check::kScriptFile, path,
-                        std::string("cannot be parsed: ") + error.what()));
+            add(problem(check::kScriptFile, path, tr("cannot be parsed: %s", {error.what()})));
             return;
         }
         const Element root = document->root();
         if (!root || root.name() != "SCRIPTS") {
-            add(problem(check::kScriptFile, path,
-                        "its top element is " + (root ? root.name() : std::string("missing")) +
-                            ", not SCRIPTS"));
+            add(problem(
+                check::kScriptFile, path,
+                tr("its top element is %s, not SCRIPTS", {root ? root.name() : tr("missing")})));
             return;
         }
         const std::vector<Element> groups = root.children();
@@ -121,8 +122,8 @@ private:
             }
         }
         add(ok(check::kScriptFile, path,
-               "parses: " + std::to_string(groups.size()) + " groups, " +
-                   std::to_string(statements) + " statements"));
+               tr("parses: %s groups, %s statements",
+                  {std::to_string(groups.size()), std::to_string(statements)})));
         for (const engine::TBlobDescr& d : engine_.BlobDescrList) {
             dataFiles(path, d);
         }
@@ -130,7 +131,7 @@ private:
 
     void library(const std::string& path) {
         if (!platform::os::fileExists(path)) {
-            add(problem(check::kLibrary, path, "missing"));
+            add(problem(check::kLibrary, path, tr("missing")));
             return;
         }
         const std::string reason = engine::libraryLoadProblem(path, context_.DatabaseType);
@@ -139,13 +140,13 @@ private:
             return;
         }
         add(ok(check::kLibrary, path,
-               "loads in the library host and exports SetCallBackPercent and DoIt"));
+               tr("loads in the library host and exports SetCallBackPercent and DoIt")));
     }
 
     // The keys that the rows hold now; none when they cannot be read.
     std::optional<std::vector<std::string>> keysNow(const engine::TBlobDescr& d, std::string& why) {
         if (keys_ == nullptr) {
-            why = "the database was not read";
+            why = tr("the database was not read");
             return std::nullopt;
         }
         std::vector<std::string> found;
@@ -170,7 +171,8 @@ private:
 
     void dataFiles(const std::string& script, const engine::TBlobDescr& d) {
         const std::string subject = d.TableName + "." + d.BlobField;
-        const std::string of = " (MOVE_BLOB group of " + script + ", keys in " + d.GuidField + ")";
+        const std::string of =
+            " " + tr("(MOVE_BLOB group of %s, keys in %s)", {script, d.GuidField});
         std::string why;
         const auto keys = keysNow(d, why);
         if (keys && !keys->empty()) {
@@ -183,24 +185,26 @@ private:
             }
             if (!missing.empty()) {
                 add(problem(check::kDataFiles, subject,
-                            std::to_string(missing.size()) + " of " + std::to_string(keys->size()) +
-                                " data files missing or unreadable: " + someOf(missing) + of));
+                            tr("%s of %s data files missing or unreadable: %s",
+                               {std::to_string(missing.size()), std::to_string(keys->size()),
+                                someOf(missing)}) +
+                                of));
                 return;
             }
             add(ok(check::kDataFiles, subject,
-                   std::to_string(keys->size()) + " data files present and readable" + of));
+                   tr("%s data files present and readable", {std::to_string(keys->size())}) + of));
             return;
         }
         // The run's own statements write the keys: every file the package brings is checked.
-        const std::string later = keys ? "no row holds a key yet, the run's statements write them"
-                                       : "the keys cannot be read before the run, whose "
-                                         "statements write them (" +
-                                             why + ")";
+        const std::string later =
+            keys ? tr("no row holds a key yet, the run's statements write them")
+                 : tr("the keys cannot be read before the run, whose statements write them (%s)",
+                      {why});
         const std::string folder = context_.UpdaterState.ProgramFolder + "Data/";
         std::error_code error;
         if (!fs::is_directory(folder, error)) {
             add(problem(check::kDataFiles, subject,
-                        "the folder " + folder + " is missing; " + later + of));
+                        tr("the folder %s is missing; %s", {folder, later}) + of));
             return;
         }
         std::vector<std::string> unreadable;
@@ -215,17 +219,18 @@ private:
         }
         if (error) {
             add(problem(check::kDataFiles, subject,
-                        "the folder " + folder + " cannot be read: " + error.message() + of));
+                        tr("the folder %s cannot be read: %s", {folder, error.message()}) + of));
             return;
         }
         if (!unreadable.empty()) {
             add(problem(check::kDataFiles, subject,
-                        "unreadable data files: " + someOf(unreadable) + "; " + later + of));
+                        tr("unreadable data files: %s; %s", {someOf(unreadable), later}) + of));
             return;
         }
         add(ok(check::kDataFiles, subject,
-               "the folder " + folder + " holds " + std::to_string(count) + " readable files; " +
-                   later + of));
+               tr("the folder %s holds %s readable files; %s",
+                  {folder, std::to_string(count), later}) +
+                   of));
     }
 
     run::RunContext& context_;

@@ -1,5 +1,6 @@
 #include "update/safety/Preflight.h"
 
+#include "platform/text/Messages.h"
 #include "update/console/RunReport.h"
 #include "update/engine/DryRun.h"
 #include "update/engine/RunDialect.h"
@@ -16,6 +17,8 @@
 namespace update::safety {
 
 namespace {
+
+using platform::text::tr;
 
 // The embedded engine's refusal of a file that an engine of another process holds in a way this
 // one cannot share.
@@ -39,20 +42,20 @@ Finding lockFinding(const StartFindings& start) {
     switch (start.lock) {
     case LockFound::Free:
         return finding(check::kLock, FindingResult::Ok, false,
-                       "free (taken and released again by this start)");
+                       tr("free (taken and released again by this start)"));
     case LockFound::TakenHere:
-        return finding(check::kLock, FindingResult::Ok, false, "taken by this run");
+        return finding(check::kLock, FindingResult::Ok, false, tr("taken by this run"));
     case LockFound::HeldByAnother:
     case LockFound::Refused:
         return finding(check::kLock, FindingResult::Problem, true, start.lockDetail);
     case LockFound::Unavailable:
     case LockFound::Unreachable:
         return finding(check::kLock, FindingResult::Problem, true,
-                       "the update lock cannot be taken: " + start.lockDetail);
+                       tr("the update lock cannot be taken: %s", {start.lockDetail}));
     case LockFound::NotTried:
         break;
     }
-    return finding(check::kLock, FindingResult::NotChecked, false, "the lock was not tried");
+    return finding(check::kLock, FindingResult::NotChecked, false, tr("the lock was not tried"));
 }
 
 Finding interruptedRunFinding(const StartFindings& start) {
@@ -66,13 +69,13 @@ Finding interruptedRunFinding(const StartFindings& start) {
     case LockFound::Free:
     case LockFound::TakenHere:
         return finding(check::kInterruptedRun, FindingResult::Ok, false,
-                       "the last run on this database was not interrupted");
+                       tr("the last run on this database was not interrupted"));
     case LockFound::HeldByAnother:
         return finding(check::kInterruptedRun, FindingResult::NotChecked, false,
-                       "the run journal belongs to the update that holds the lock");
+                       tr("the run journal belongs to the update that holds the lock"));
     default:
         return finding(check::kInterruptedRun, FindingResult::NotChecked, false,
-                       "the run journal is looked at only under the update lock");
+                       tr("the run journal is looked at only under the update lock"));
     }
 }
 
@@ -88,15 +91,15 @@ Finding registryFinding() {
         std::snprintf(mode, sizeof mode, "%04o", exposed->mode);
         Finding found =
             finding(check::kRegistryStore, FindingResult::Problem, false,
-                    "it holds the product's saved database connection, whose "
-                    "password anyone who can read the file can decipher, and other "
-                    "users can read it (mode " +
-                        std::string(mode) + "); make it private with: " + exposed->mend);
+                    tr("it holds the product's saved database connection, whose password "
+                       "anyone who can read the file can decipher, and other users can read "
+                       "it (mode %s); make it private with: %s",
+                       {mode, exposed->mend}));
         found.subject = exposed->file;
         return found;
     }
     return finding(check::kRegistryStore, FindingResult::Ok, false,
-                   "readable; no store that others can read holds the saved connection");
+                   tr("readable; no store that others can read holds the saved connection"));
 }
 
 } // namespace
@@ -104,12 +107,13 @@ Finding registryFinding() {
 PreflightReport unreachableReport(const std::string& program, const std::string& databaseType,
                                   const std::string& connectionString, const std::string& reason) {
     PreflightReport report = emptyReport(program, databaseType, connectionString);
-    std::string detail = "cannot be opened: " + reason;
+    std::string detail = tr("cannot be opened: %s", {reason});
     if (reason.find(kOtherEngineInstance) != std::string::npos) {
-        detail += " (another program holds the database file open with an embedded engine of "
-                  "its own: one of another user, or one whose lock folder, FIREBIRD_LOCK, is "
-                  "not this program's; stop it, run the update as that user with the same lock "
-                  "folder, or reach the database through the Firebird server)";
+        detail += " " + tr("(another program holds the database file open with an embedded "
+                           "engine of its own: one of another user, or one whose lock folder, "
+                           "FIREBIRD_LOCK, is not this program's; stop it, run the update as that "
+                           "user with the same lock folder, or reach the database through the "
+                           "Firebird server)");
     }
     report.findings.push_back(finding(check::kDatabase, FindingResult::Problem, true, detail));
     report.status = preflightStatus(report.findings);
@@ -135,16 +139,17 @@ PreflightReport makePreflight(run::RunContext& context, const PreflightRequest& 
     std::vector<Finding>& findings = report.findings;
     findings.push_back(
         finding(check::kDatabase, FindingResult::Ok, false,
-                "reachable; version " + (report.databaseVersion.empty() ? std::string("unknown")
-                                                                        : report.databaseVersion)));
+                tr("reachable; version %s",
+                   {report.databaseVersion.empty() ? tr("unknown") : report.databaseVersion})));
     if (!request.nothingToRun.empty()) {
         findings.push_back(
             finding(check::kVersion, FindingResult::Problem, false, request.nothingToRun));
     } else {
-        findings.push_back(finding(check::kVersion, FindingResult::Ok, false,
-                                   request.databaseUpdate
-                                       ? "the update takes it to version " + state.ResultDbVersion
-                                       : "the database update does not run"));
+        findings.push_back(
+            finding(check::kVersion, FindingResult::Ok, false,
+                    request.databaseUpdate
+                        ? tr("the update takes it to version %s", {state.ResultDbVersion})
+                        : tr("the database update does not run")));
     }
     findings.push_back(lockFinding(request.start));
     findings.push_back(interruptedRunFinding(request.start));
@@ -157,9 +162,9 @@ PreflightReport makePreflight(run::RunContext& context, const PreflightRequest& 
                 report.attachments = original.seen->others;
             }
         } else {
-            findings.push_back(
-                finding(check::kAttachments, FindingResult::NotChecked, false,
-                        "the attachments of the original cannot be read: " + original.unread));
+            findings.push_back(finding(
+                check::kAttachments, FindingResult::NotChecked, false,
+                tr("the attachments of the original cannot be read: %s", {original.unread})));
         }
     } else if (engine::dialectOf(context.DatabaseType) == engine::Dialect::Firebird) {
         try {
@@ -171,12 +176,12 @@ PreflightReport makePreflight(run::RunContext& context, const PreflightRequest& 
         } catch (const platform::db::DbError& error) {
             findings.push_back(
                 finding(check::kAttachments, FindingResult::NotChecked, false,
-                        std::string("the monitoring tables cannot be read: ") + error.what()));
+                        tr("the monitoring tables cannot be read: %s", {error.what()})));
         }
     } else {
         findings.push_back(
             finding(check::kAttachments, FindingResult::NotChecked, false,
-                    "the attachments of " + context.DatabaseType + " databases are not listed"));
+                    tr("the attachments of %s databases are not listed", {context.DatabaseType})));
     }
     if (request.snapshotRoom) {
         findings.push_back(request.snapshotRoom(context));

@@ -1,6 +1,7 @@
 #include "update/safety/PreflightReport.h"
 
 #include "platform/cli/ToolOptions.h"
+#include "platform/text/Messages.h"
 
 #include <algorithm>
 
@@ -9,35 +10,46 @@ namespace update::safety {
 namespace {
 
 using platform::text::Json;
+using platform::text::tr;
 
 Json textOrNull(const std::string& text) {
     return text.empty() ? Json() : Json(text);
 }
 
-// The first column of a finding's line.
+// The first column of a finding's line, in the user's language.
 std::string marker(const Finding& finding) {
     if (finding.result == FindingResult::Problem && finding.blocking) {
-        return "BLOCKING";
+        // TRANSLATORS: a finding of the pre-flight report that refuses the run.
+        return tr("BLOCKING");
     }
-    return resultWord(finding.result);
+    return tr(resultWord(finding.result));
+}
+
+// The number of characters of a UTF-8 text, for its column.
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 std::string verdict(const PreflightReport& report) {
     switch (report.status) {
     case platform::cli::kExitSuccess:
-        return "go: nothing found refuses the update";
+        return tr("go: nothing found refuses the update");
     case platform::cli::kExitRefused:
-        return "the database cannot be reached";
+        return tr("the database cannot be reached");
     case platform::cli::kExitNothingToRun:
-        return "nothing to run";
+        return tr("nothing to run");
     case platform::cli::kExitRefusedForSafety:
         if (const Finding* blocking = report.firstBlocking()) {
-            return "refused: " + blocking->check +
-                   (blocking->subject.empty() ? std::string() : " " + blocking->subject);
+            // TRANSLATORS: the check (a name such as "attachments") and what it looked at.
+            return tr("refused: %s",
+                      {blocking->check +
+                       (blocking->subject.empty() ? std::string() : " " + blocking->subject)});
         }
-        return "refused";
+        return tr("refused");
     default:
-        return "failed";
+        return tr("failed");
     }
 }
 
@@ -46,28 +58,29 @@ std::string verdict(const PreflightReport& report) {
 const char* resultWord(FindingResult result) {
     switch (result) {
     case FindingResult::Ok:
-        return "ok";
+        return platform::text::trNoop("ok");
     case FindingResult::Problem:
-        return "problem";
+        return platform::text::trNoop("problem");
     case FindingResult::NotChecked:
-        return "not checked";
+        return platform::text::trNoop("not checked");
     }
     return "";
 }
 
 std::string Attachment::describe() const {
-    std::string text = user.empty() ? "an unknown user" : user;
+    std::string text = user.empty() ? tr("an unknown user") : user;
     if (!remoteAddress.empty()) {
-        text += " from " + remoteAddress;
+        // TRANSLATORS: the address (and port) an attachment comes from.
+        text += tr(" from %s", {remoteAddress});
     }
     if (!remoteProcess.empty() || !remotePid.empty()) {
-        text += ", " + (remoteProcess.empty() ? std::string("a program") : remoteProcess);
+        text += ", " + (remoteProcess.empty() ? tr("a program") : remoteProcess);
         if (!remotePid.empty()) {
-            text += " (process " + remotePid + ")";
+            text += tr(" (process %s)", {remotePid});
         }
     }
     if (!since.empty()) {
-        text += ", since " + since;
+        text += tr(", since %s", {since});
     }
     return text;
 }
@@ -98,10 +111,12 @@ int preflightStatus(const std::vector<Finding>& findings) {
 }
 
 std::string preflightText(const PreflightReport& report) {
-    std::string text = "Pre-flight report: " + report.databaseType + " " + report.connection + "\n";
+    std::string text =
+        tr("Pre-flight report: %s %s", {report.databaseType, report.connection}) + "\n";
     for (const Finding& finding : report.findings) {
         std::string line = marker(finding);
-        line.resize(std::max<std::size_t>(line.size() + 1, 12), ' ');
+        line.append(std::max<std::size_t>(1, 12 - std::min<std::size_t>(12, characters(line))),
+                    ' ');
         line += finding.check;
         if (!finding.subject.empty()) {
             line += " " + finding.subject;
@@ -113,8 +128,9 @@ std::string preflightText(const PreflightReport& report) {
             }
         }
     }
-    return text + "Verdict: " + verdict(report) + " (exit status " + std::to_string(report.status) +
-           ")\n";
+    return text +
+           tr("Verdict: %s (exit status %s)", {verdict(report), std::to_string(report.status)}) +
+           "\n";
 }
 
 std::string refusalLine(const PreflightReport& report) {
@@ -122,9 +138,10 @@ std::string refusalLine(const PreflightReport& report) {
     if (blocking == nullptr) {
         return {};
     }
-    return "the pre-flight report refuses the run: " + blocking->check +
-           (blocking->subject.empty() ? std::string() : " " + blocking->subject) + ": " +
-           blocking->detail + "; nothing was changed";
+    return tr(
+        "the pre-flight report refuses the run: %s: %s; nothing was changed",
+        {blocking->check + (blocking->subject.empty() ? std::string() : " " + blocking->subject),
+         blocking->detail});
 }
 
 namespace {

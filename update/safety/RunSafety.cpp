@@ -4,6 +4,7 @@
 #include "platform/db/firebird/FirebirdLocation.h"
 #include "platform/os/RuntimeFolder.h"
 #include "platform/registry/Store.h"
+#include "platform/text/Messages.h"
 #include "update/engine/RunDialect.h"
 #include "update/run/RunConnection.h"
 #include "update/run/RunContext.h"
@@ -91,7 +92,7 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
     try {
         folder = prepareStateFolder();
     } catch (const std::runtime_error& error) {
-        throw JournalError(std::string("no run journal can be kept: ") + error.what());
+        throw JournalError(platform::text::tr("no run journal can be kept: %s", {error.what()}));
     }
     try {
         removeStaleSockets(platform::os::privateRuntimeFolder());
@@ -131,8 +132,9 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
         started_.lock = unreachable ? LockFound::Unreachable : LockFound::Unavailable;
         started_.lockDetail = error.what();
         if (update) {
-            throw SafetyRefusal("the update lock of this database cannot be taken: " +
-                                std::string(error.what()) + "; nothing was changed");
+            throw SafetyRefusal(platform::text::tr(
+                "the update lock of this database cannot be taken: %s; nothing was changed",
+                {error.what()}));
         }
         return;
     }
@@ -168,9 +170,9 @@ void RunSafety::recover(const std::vector<JournalRecord>& records) {
             done.forcedWrites = true;
         }
     } catch (const std::exception& error) {
-        started_.recoveryFailed = describeRecovery(run, done, false) +
-                                  " It could not be recovered: " + error.what() + " (journal " +
-                                  journalFile_ + ")";
+        started_.recoveryFailed = describeRecovery(run, done, false) + " " +
+                                  platform::text::tr("It could not be recovered: %s (journal %s)",
+                                                     {error.what(), journalFile_});
         throw SafetyRefusal(started_.recoveryFailed);
     }
     std::vector<JournalRecord> closed = records;
@@ -208,9 +210,11 @@ std::string RunSafety::finish(const std::string& how) {
         journal_.reset();
         lock_.reset();
         forcedWritesOff_ = false;
-        return "the connection to the database was lost during the run: its journal " + file +
-               " stays open, and the next start of update or update-db on this database recovers "
-               "what the run left (see --preflight)";
+        return platform::text::tr(
+            "the connection to the database was lost during the run: its journal %s stays open, "
+            "and the next start of update or update-db on this database recovers what the run "
+            "left (see --preflight)",
+            {file});
     }
     if (journal_) {
         if (forcedWritesOff_) {
@@ -219,9 +223,10 @@ std::string RunSafety::finish(const std::string& how) {
             } catch (const DbError& error) {
                 journal_.reset();
                 lock_.reset();
-                throw JournalError("forced writes of the database could not be put back on: " +
-                                   std::string(error.what()) +
-                                   "; the next start of update or update-db tries again");
+                throw JournalError(
+                    platform::text::tr("forced writes of the database could not be put back on: "
+                                       "%s; the next start of update or update-db tries again",
+                                       {error.what()}));
             }
         }
         journal_->close(how);
@@ -267,8 +272,9 @@ void RunSafety::loggingIn(run::RunContext& context) {
     try {
         saved = savedConnectionRecords();
     } catch (const platform::registry::StoreError& error) {
-        throw JournalError(std::string("the saved connection cannot be kept in the run journal ") +
-                           journalFile_ + ": " + error.what());
+        throw JournalError(
+            platform::text::tr("the saved connection cannot be kept in the run journal %s: %s",
+                               {journalFile_, error.what()}));
     }
     for (const JournalRecord& r : saved) {
         journal_->append(r);
