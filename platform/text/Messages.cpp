@@ -12,6 +12,9 @@ namespace platform::text {
 
 namespace {
 
+// Set while an EnglishMessages lives on the thread.
+thread_local bool englishOnly = false;
+
 bool isFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -20,16 +23,36 @@ bool isFolder(const std::string& path) {
 } // namespace
 
 std::string tr(const char* english) {
-    return ::dgettext(kMessageDomain, english);
+    return englishOnly ? english : ::dgettext(kMessageDomain, english);
 }
 
 std::string tr(const char* english, std::initializer_list<std::string_view> values) {
-    return fillIn(::dgettext(kMessageDomain, english), values);
+    return fillIn(tr(english), values);
 }
 
 std::string trn(const char* english, const char* englishPlural, unsigned long count,
                 std::initializer_list<std::string_view> values) {
+    if (englishOnly) {
+        return fillIn(count == 1 ? english : englishPlural, values);
+    }
     return fillIn(::dngettext(kMessageDomain, english, englishPlural, count), values);
+}
+
+EnglishMessages::EnglishMessages() : previous_(englishOnly) {
+    englishOnly = true;
+}
+
+EnglishMessages::~EnglishMessages() {
+    englishOnly = previous_;
+}
+
+Said sayInBoth(const std::function<std::string()>& say) {
+    std::string english;
+    {
+        const EnglishMessages inEnglish;
+        english = say();
+    }
+    return {say(), std::move(english)};
 }
 
 std::string fillIn(std::string_view pattern, std::initializer_list<std::string_view> values) {

@@ -7,6 +7,7 @@
 // product (run log entries, message boxes, captions) and output read by scripts (JSON reports,
 // exit statuses, registry files) never go through here.
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -29,6 +30,36 @@ std::string trn(const char* english, const char* englishPlural, unsigned long co
 constexpr const char* trNoop(const char* english) {
     return english;
 }
+
+// While an object of this class lives, tr() and trn() give the English texts on this thread, so
+// that the code that words a message for people also words it for a report read by scripts,
+// which stays in English whatever the user's language.
+class EnglishMessages {
+public:
+    EnglishMessages();
+    ~EnglishMessages();
+    EnglishMessages(const EnglishMessages&) = delete;
+    EnglishMessages& operator=(const EnglishMessages&) = delete;
+
+private:
+    bool previous_;
+};
+
+// A message in the user's language, and the same message in English.
+struct Said {
+    Said() = default;
+    // A text that is the same in every language (a name, a database's own message).
+    Said(std::string both) : shown(both), english(std::move(both)) {}
+    Said(const char* both) : Said(std::string(both)) {}
+    Said(std::string inUsersLanguage, std::string inEnglish)
+        : shown(std::move(inUsersLanguage)), english(std::move(inEnglish)) {}
+
+    std::string shown;
+    std::string english;
+};
+
+// What say() words, once in the user's language and once under EnglishMessages.
+Said sayInBoth(const std::function<std::string()>& say);
 
 // The pattern with the values in place of its directives: each "%s" takes the next value,
 // "%N$s" the N-th (so that a translation may put them in another order), "%%" is a percent

@@ -192,7 +192,7 @@ std::optional<int> recoverBeforeStart(RunContext& context, const Options& option
     if (start.lock == update::safety::LockFound::Unreachable) {
         // The server or the login refused the lock's connection: the run's would fare no
         // better, and would wait as long again for a server that never answers.
-        output.err << "update-db: " << tr("cannot open the database: %s", {start.lockDetail})
+        output.err << "update-db: " << tr("cannot open the database: %s", {start.lockDetail.shown})
                    << '\n';
         return kExitRefused;
     }
@@ -418,7 +418,7 @@ int refusedAtStart(const RunContext& context, const Options& options, const Outp
         if (options.preflight) {
             const update::safety::PreflightReport report = update::safety::unreachableReport(
                 "update-db", context.DatabaseType, context.UpdaterState.RunConnectionString,
-                start.lockDetail);
+                start.lockDetail.english);
             output.out << update::safety::preflightText(report) << std::flush;
             if (output.report != nullptr) {
                 update::safety::addPreflightMembers(*output.report, report);

@@ -308,9 +308,11 @@ LibraryProcessEnd runLibraryProcess(const std::string& path, const std::string& 
     return runHostProgram({path, databaseType}, connectionString, onProgress, onIdle);
 }
 
-std::string libraryLoadProblem(const std::string& path, const std::string& databaseType) {
+platform::text::Said libraryLoadProblem(const std::string& path, const std::string& databaseType) {
+    using platform::text::tr;
     const auto deadline = std::chrono::steady_clock::now() + kCheckLimit;
     LibraryProcessEnd end;
+    bool timedOut = false;
     try {
         end = runHostProgram(
             {libraryhost::kCheckOption, path, databaseType}, "", [](double) {},
@@ -320,34 +322,37 @@ std::string libraryLoadProblem(const std::string& path, const std::string& datab
                 }
             });
     } catch (const CheckTimedOut&) {
-        return platform::text::tr("it did not finish loading within %s seconds in the library host",
-                                  {std::to_string(kCheckLimit.count())});
+        timedOut = true;
     }
     handOnSignal(end.stopSignal);
-    if (end.startError != 0) {
-        return platform::text::tr("the library host %s cannot be started: %s",
-                                  {end.program, std::strerror(end.startError)});
-    }
-    if (!end.clean()) {
-        return abnormalEndText(end);
-    }
-    switch (end.result->outcome) {
-    case libraryhost::Outcome::NotLoaded:
-        return end.result->text.empty()
-                   ? platform::text::tr("it cannot be loaded")
-                   : platform::text::tr("it cannot be loaded: %s", {end.result->text});
-    case libraryhost::Outcome::NoSetCallBackPercent:
-        return platform::text::tr("it exports no function SetCallBackPercent");
-    case libraryhost::Outcome::NoDoIt:
-        return platform::text::tr("it exports no function DoIt");
-    case libraryhost::Outcome::Loadable:
-        return {};
-    case libraryhost::Outcome::Returned:
-    case libraryhost::Outcome::Threw:
-        break;
-    }
-    return platform::text::tr("the library host %s ran the library instead of checking it",
-                              {end.program});
+    return platform::text::sayInBoth([&]() -> std::string {
+        if (timedOut) {
+            return tr("it did not finish loading within %s seconds in the library host",
+                      {std::to_string(kCheckLimit.count())});
+        }
+        if (end.startError != 0) {
+            return tr("the library host %s cannot be started: %s",
+                      {end.program, std::strerror(end.startError)});
+        }
+        if (!end.clean()) {
+            return abnormalEndText(end);
+        }
+        switch (end.result->outcome) {
+        case libraryhost::Outcome::NotLoaded:
+            return end.result->text.empty() ? tr("it cannot be loaded")
+                                            : tr("it cannot be loaded: %s", {end.result->text});
+        case libraryhost::Outcome::NoSetCallBackPercent:
+            return tr("it exports no function SetCallBackPercent");
+        case libraryhost::Outcome::NoDoIt:
+            return tr("it exports no function DoIt");
+        case libraryhost::Outcome::Loadable:
+            return {};
+        case libraryhost::Outcome::Returned:
+        case libraryhost::Outcome::Threw:
+            break;
+        }
+        return tr("the library host %s ran the library instead of checking it", {end.program});
+    });
 }
 
 void handOnSignal(int number) {

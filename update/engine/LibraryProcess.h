@@ -4,6 +4,7 @@
 // its own: whatever the library does to its process — crash, exit, never return — the
 // updater goes on. The program ends with the updater.
 
+#include "platform/text/Messages.h"
 #include "update/libraryhost/LibraryChannel.h"
 
 #include <functional>
@@ -56,8 +57,8 @@ LibraryProcessEnd runLibraryProcess(const std::string& path, const std::string& 
 // looks for SetCallBackPercent and DoIt without calling them. The empty text when the library
 // loads and exports both; otherwise why a run could not use it ("it cannot be loaded: ...",
 // "it exports no function DoIt", how the program ended when loading crashed it or it did not
-// finish loading within a minute).
-std::string libraryLoadProblem(const std::string& path, const std::string& databaseType);
+// finish loading within a minute), in the user's language and in English.
+platform::text::Said libraryLoadProblem(const std::string& path, const std::string& databaseType);
 
 // Hands a signal taken over during the wait on to the handling it had before (the window's,
 // the database client's, or the default end of the program), as if it came now.

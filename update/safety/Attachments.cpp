@@ -156,43 +156,48 @@ Finding attachmentsFinding(const AttachmentsSeen& seen, bool allowed, bool forRe
     Finding finding{check::kAttachments, {}, FindingResult::Ok, false, {}};
     if (!seen.allVisible) {
         finding.result = FindingResult::NotChecked;
-        finding.detail = tr("the database shows %s only his own attachments (only SYSDBA, the "
-                            "database's owner and the role RDB$ADMIN see those of others)",
-                            {seen.user});
-        return finding;
+    } else if (!seen.others.empty()) {
+        finding.result = FindingResult::Problem;
+        finding.blocking = !forRehearsal && !allowed;
     }
-    std::string held;
-    if (!seen.lockHolders.empty()) {
-        const std::size_t count = seen.lockHolders.size();
-        held = trn("; %s of the update that holds the lock (see the lock)",
-                   "; %s of the update that holds the lock (see the lock)", count,
-                   {std::to_string(count)});
-    }
-    if (seen.others.empty()) {
-        finding.detail = tr("no other attachments") + held;
-        return finding;
-    }
-    finding.result = FindingResult::Problem;
     const std::size_t count = seen.others.size();
     const std::string number = std::to_string(count);
-    if (forRehearsal) {
-        finding.detail = trn("%s other attachment of the original; the rehearsal runs on a copy "
-                             "that nobody else holds",
-                             "%s other attachments of the original; the rehearsal runs on a copy "
-                             "that nobody else holds",
-                             count, {number});
-    } else if (allowed) {
-        finding.detail = trn("%s other attachment, allowed by --allow-attached",
-                             "%s other attachments, allowed by --allow-attached", count, {number});
-    } else {
-        finding.blocking = true;
-        finding.detail = trn("%s other attachment: the update changes the database under the "
-                             "programs attached to it (close them, or give --allow-attached)",
-                             "%s other attachments: the update changes the database under the "
-                             "programs attached to it (close them, or give --allow-attached)",
-                             count, {number});
-    }
-    finding.detail += held;
+    finding.detail = platform::text::sayInBoth([&]() -> std::string {
+        if (!seen.allVisible) {
+            return tr("the database shows %s only his own attachments (only SYSDBA, the "
+                      "database's owner and the role RDB$ADMIN see those of others)",
+                      {seen.user});
+        }
+        std::string held;
+        if (!seen.lockHolders.empty()) {
+            const std::size_t holding = seen.lockHolders.size();
+            held = trn("; %s of the update that holds the lock (see the lock)",
+                       "; %s of the update that holds the lock (see the lock)", holding,
+                       {std::to_string(holding)});
+        }
+        if (count == 0) {
+            return tr("no other attachments") + held;
+        }
+        if (forRehearsal) {
+            return trn("%s other attachment of the original; the rehearsal runs on a copy that "
+                       "nobody else holds",
+                       "%s other attachments of the original; the rehearsal runs on a copy that "
+                       "nobody else holds",
+                       count, {number}) +
+                   held;
+        }
+        if (allowed) {
+            return trn("%s other attachment, allowed by --allow-attached",
+                       "%s other attachments, allowed by --allow-attached", count, {number}) +
+                   held;
+        }
+        return trn("%s other attachment: the update changes the database under the programs "
+                   "attached to it (close them, or give --allow-attached)",
+                   "%s other attachments: the update changes the database under the programs "
+                   "attached to it (close them, or give --allow-attached)",
+                   count, {number}) +
+               held;
+    });
     return finding;
 }
 

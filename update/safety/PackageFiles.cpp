@@ -11,6 +11,7 @@
 #include "update/run/UpdatePlan.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -22,12 +23,15 @@ namespace fs = std::filesystem;
 using platform::text::tr;
 using platform::xml::Element;
 
-Finding problem(const char* name, const std::string& subject, const std::string& detail) {
-    return {name, subject, FindingResult::Problem, true, detail};
+// A finding whose detail say() words (in the user's language and in English).
+using Words = std::function<std::string()>;
+
+Finding problem(const char* name, const std::string& subject, const Words& say) {
+    return {name, subject, FindingResult::Problem, true, platform::text::sayInBoth(say)};
 }
 
-Finding ok(const char* name, const std::string& subject, const std::string& detail) {
-    return {name, subject, FindingResult::Ok, false, detail};
+Finding ok(const char* name, const std::string& subject, const Words& say) {
+    return {name, subject, FindingResult::Ok, false, platform::text::sayInBoth(say)};
 }
 
 // Whether the file is a plain file that this process may read. It is not opened: a package may
@@ -60,22 +64,41 @@ public:
         const std::string configPath = engine::configPathOf(context_);
         if (!node) {
             add(problem(check::kConfiguration, configPath,
-                        tr("it has no DB_UPDATE: the database update would fail")));
+                        [] { return tr("it has no DB_UPDATE: the database update would fail"); }));
             return std::move(findings_);
         }
-        try {
+        // The items and their sources, read as the run reads them; an item value that is no
+        // number is the error of the run's own words (which are read once more for each
+        // language, as they cannot be had otherwise).
+        const auto read = [&] {
             double total = 0.0;
-            const std::vector<Element> items =
-                engine::selectedItems(context_, node, configPath, total);
-            for (const Element& item : items) {
-                this->item(item, engine::itemSource(item, configPath));
+            std::vector<std::pair<Element, int>> items;
+            for (const Element& item : engine::selectedItems(context_, node, configPath, total)) {
+                items.emplace_back(item, engine::itemSource(item, configPath));
             }
-            if (items.empty()) {
-                add(ok(check::kConfiguration, configPath,
-                       tr("no item of DB_UPDATE is meant for %s", {context_.DatabaseType})));
-            }
-        } catch (const engine::ItemValueError& error) {
-            add(problem(check::kConfiguration, configPath, error.what()));
+            return items;
+        };
+        std::vector<std::pair<Element, int>> items;
+        try {
+            items = read();
+        } catch (const engine::ItemValueError&) {
+            add(problem(check::kConfiguration, configPath, [&] {
+                try {
+                    read();
+                } catch (const engine::ItemValueError& error) {
+                    return std::string(error.what());
+                }
+                return std::string();
+            }));
+            return std::move(findings_);
+        }
+        for (const auto& [item, source] : items) {
+            this->item(item, source);
+        }
+        if (items.empty()) {
+            add(ok(check::kConfiguration, configPath, [&] {
+                return tr("no item of DB_UPDATE is meant for %s", {context_.DatabaseType});
+            }));
         }
         return std::move(findings_);
     }
@@ -95,21 +118,24 @@ private:
 
     void scriptFile(const std::string& path) {
         if (!platform::os::fileExists(path)) {
-            add(problem(check::kScriptFile, path, tr("missing")));
+            add(problem(check::kScriptFile, path, [] { return tr("missing"); }));
             return;
         }
         std::optional<platform::xml::Document> document;
         try {
             document = platform::xml::Document::load(path);
         } catch (const platform::xml::XmlError& error) {
-            add(problem(check::kScriptFile, path, tr("cannot be parsed: %s", {error.what()})));
+            const std::string reason = error.what();
+            add(problem(check::kScriptFile, path,
+                        [&] { return tr("cannot be parsed: %s", {reason}); }));
             return;
         }
         const Element root = document->root();
         if (!root || root.name() != "SCRIPTS") {
-            add(problem(
-                check::kScriptFile, path,
-                tr("its top element is %s, not SCRIPTS", {root ? root.name() : tr("missing")})));
+            add(problem(check::kScriptFile, path, [&] {
+                return tr("its top element is %s, not SCRIPTS",
+                          {root ? root.name() : tr("missing")});
+            }));
             return;
         }
         const std::vector<Element> groups = root.children();
@@ -121,9 +147,10 @@ private:
                 engine::collectBlobDescriptions(engine_, group);
             }
         }
-        add(ok(check::kScriptFile, path,
-               tr("parses: %s groups, %s statements",
-                  {std::to_string(groups.size()), std::to_string(statements)})));
+        add(ok(check::kScriptFile, path, [&] {
+            return tr("parses: %s groups, %s statements",
+                      {std::to_string(groups.size()), std::to_string(statements)});
+        }));
         for (const engine::TBlobDescr& d : engine_.BlobDescrList) {
             dataFiles(path, d);
         }
@@ -131,22 +158,23 @@ private:
 
     void library(const std::string& path) {
         if (!platform::os::fileExists(path)) {
-            add(problem(check::kLibrary, path, tr("missing")));
+            add(problem(check::kLibrary, path, [] { return tr("missing"); }));
             return;
         }
-        const std::string reason = engine::libraryLoadProblem(path, context_.DatabaseType);
-        if (!reason.empty()) {
-            add(problem(check::kLibrary, path, reason));
+        const platform::text::Said reason = engine::libraryLoadProblem(path, context_.DatabaseType);
+        if (!reason.english.empty()) {
+            add({check::kLibrary, path, FindingResult::Problem, true, reason});
             return;
         }
-        add(ok(check::kLibrary, path,
-               tr("loads in the library host and exports SetCallBackPercent and DoIt")));
+        add(ok(check::kLibrary, path, [] {
+            return tr("loads in the library host and exports SetCallBackPercent and DoIt");
+        }));
     }
 
-    // The keys that the rows hold now; none when they cannot be read.
+    // The keys that the rows hold now; none when they cannot be read (why: the database's
+    // message, empty when it was not read).
     std::optional<std::vector<std::string>> keysNow(const engine::TBlobDescr& d, std::string& why) {
         if (keys_ == nullptr) {
-            why = tr("the database was not read");
             return std::nullopt;
         }
         std::vector<std::string> found;
@@ -171,8 +199,9 @@ private:
 
     void dataFiles(const std::string& script, const engine::TBlobDescr& d) {
         const std::string subject = d.TableName + "." + d.BlobField;
-        const std::string of =
-            " " + tr("(MOVE_BLOB group of %s, keys in %s)", {script, d.GuidField});
+        const auto of = [&] {
+            return " " + tr("(MOVE_BLOB group of %s, keys in %s)", {script, d.GuidField});
+        };
         std::string why;
         const auto keys = keysNow(d, why);
         if (keys && !keys->empty()) {
@@ -184,27 +213,34 @@ private:
                 }
             }
             if (!missing.empty()) {
-                add(problem(check::kDataFiles, subject,
-                            tr("%s of %s data files missing or unreadable: %s",
-                               {std::to_string(missing.size()), std::to_string(keys->size()),
-                                someOf(missing)}) +
-                                of));
+                add(problem(check::kDataFiles, subject, [&] {
+                    return tr("%s of %s data files missing or unreadable: %s",
+                              {std::to_string(missing.size()), std::to_string(keys->size()),
+                               someOf(missing)}) +
+                           of();
+                }));
                 return;
             }
-            add(ok(check::kDataFiles, subject,
-                   tr("%s data files present and readable", {std::to_string(keys->size())}) + of));
+            add(ok(check::kDataFiles, subject, [&] {
+                return tr("%s data files present and readable", {std::to_string(keys->size())}) +
+                       of();
+            }));
             return;
         }
         // The run's own statements write the keys: every file the package brings is checked.
-        const std::string later =
-            keys ? tr("no row holds a key yet, the run's statements write them")
-                 : tr("the keys cannot be read before the run, whose statements write them (%s)",
-                      {why});
+        const auto later = [&] {
+            if (keys) {
+                return tr("no row holds a key yet, the run's statements write them");
+            }
+            return tr("the keys cannot be read before the run, whose statements write them (%s)",
+                      {why.empty() ? tr("the database was not read") : why});
+        };
         const std::string folder = context_.UpdaterState.ProgramFolder + "Data/";
         std::error_code error;
         if (!fs::is_directory(folder, error)) {
-            add(problem(check::kDataFiles, subject,
-                        tr("the folder %s is missing; %s", {folder, later}) + of));
+            add(problem(check::kDataFiles, subject, [&] {
+                return tr("the folder %s is missing; %s", {folder, later()}) + of();
+            }));
             return;
         }
         std::vector<std::string> unreadable;
@@ -218,19 +254,22 @@ private:
             }
         }
         if (error) {
-            add(problem(check::kDataFiles, subject,
-                        tr("the folder %s cannot be read: %s", {folder, error.message()}) + of));
+            add(problem(check::kDataFiles, subject, [&] {
+                return tr("the folder %s cannot be read: %s", {folder, error.message()}) + of();
+            }));
             return;
         }
         if (!unreadable.empty()) {
-            add(problem(check::kDataFiles, subject,
-                        tr("unreadable data files: %s; %s", {someOf(unreadable), later}) + of));
+            add(problem(check::kDataFiles, subject, [&] {
+                return tr("unreadable data files: %s; %s", {someOf(unreadable), later()}) + of();
+            }));
             return;
         }
-        add(ok(check::kDataFiles, subject,
-               tr("the folder %s holds %s readable files; %s",
-                  {folder, std::to_string(count), later}) +
-                   of));
+        add(ok(check::kDataFiles, subject, [&] {
+            return tr("the folder %s holds %s readable files; %s",
+                      {folder, std::to_string(count), later()}) +
+                   of();
+        }));
     }
 
     run::RunContext& context_;

@@ -11,6 +11,7 @@
 #include "update/safety/PackageFiles.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,8 +26,17 @@ using platform::text::tr;
 constexpr const char* kOtherEngineInstance =
     "Database already opened with engine instance, incompatible with current";
 
-Finding finding(const char* name, FindingResult result, bool blocking, std::string detail) {
+using platform::text::Said;
+using platform::text::sayInBoth;
+
+Finding finding(const char* name, FindingResult result, bool blocking, Said detail) {
     return {name, {}, result, blocking, std::move(detail)};
+}
+
+// A finding whose detail say() words, in the user's language and in English.
+Finding finding(const char* name, FindingResult result, bool blocking,
+                const std::function<std::string()>& say) {
+    return finding(name, result, blocking, sayInBoth(say));
 }
 
 PreflightReport emptyReport(const std::string& program, const std::string& databaseType,
@@ -42,40 +52,45 @@ Finding lockFinding(const StartFindings& start) {
     switch (start.lock) {
     case LockFound::Free:
         return finding(check::kLock, FindingResult::Ok, false,
-                       tr("free (taken and released again by this start)"));
+                       [&] { return tr("free (taken and released again by this start)"); });
     case LockFound::TakenHere:
-        return finding(check::kLock, FindingResult::Ok, false, tr("taken by this run"));
+        return finding(check::kLock, FindingResult::Ok, false,
+                       [&] { return tr("taken by this run"); });
     case LockFound::HeldByAnother:
     case LockFound::Refused:
         return finding(check::kLock, FindingResult::Problem, true, start.lockDetail);
     case LockFound::Unavailable:
     case LockFound::Unreachable:
-        return finding(check::kLock, FindingResult::Problem, true,
-                       tr("the update lock cannot be taken: %s", {start.lockDetail}));
+        return finding(check::kLock, FindingResult::Problem, true, [&] {
+            return tr("the update lock cannot be taken: %s", {start.lockDetail.shown});
+        });
     case LockFound::NotTried:
         break;
     }
-    return finding(check::kLock, FindingResult::NotChecked, false, tr("the lock was not tried"));
+    return finding(check::kLock, FindingResult::NotChecked, false,
+                   [&] { return tr("the lock was not tried"); });
 }
 
 Finding interruptedRunFinding(const StartFindings& start) {
-    if (!start.recoveryFailed.empty()) {
+    if (!start.recoveryFailed.english.empty()) {
         return finding(check::kInterruptedRun, FindingResult::Problem, true, start.recoveryFailed);
     }
-    if (!start.recovered.empty()) {
+    if (!start.recovered.english.empty()) {
         return finding(check::kInterruptedRun, FindingResult::Problem, false, start.recovered);
     }
     switch (start.lock) {
     case LockFound::Free:
     case LockFound::TakenHere:
         return finding(check::kInterruptedRun, FindingResult::Ok, false,
-                       tr("the last run on this database was not interrupted"));
+                       [&] { return tr("the last run on this database was not interrupted"); });
     case LockFound::HeldByAnother:
-        return finding(check::kInterruptedRun, FindingResult::NotChecked, false,
-                       tr("the run journal belongs to the update that holds the lock"));
+        return finding(check::kInterruptedRun, FindingResult::NotChecked, false, [&] {
+            return tr("the run journal belongs to the update that holds the lock");
+        });
     default:
-        return finding(check::kInterruptedRun, FindingResult::NotChecked, false,
-                       tr("the run journal is looked at only under the update lock"));
+        return finding(check::kInterruptedRun, FindingResult::NotChecked, false, [&] {
+            return tr("the run journal is looked at only under the update lock");
+        });
     }
 }
 
@@ -84,22 +99,23 @@ Finding interruptedRunFinding(const StartFindings& start) {
 Finding registryFinding() {
     const std::string refused = run::refusedRegistryStores();
     if (!refused.empty()) {
-        return finding(check::kRegistryStore, FindingResult::Problem, true, refused);
+        return finding(check::kRegistryStore, FindingResult::Problem, true, Said(refused));
     }
     if (const std::optional<run::ExposedConnection> exposed = run::exposedSavedConnection()) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", exposed->mode);
-        Finding found =
-            finding(check::kRegistryStore, FindingResult::Problem, false,
-                    tr("it holds the product's saved database connection, whose password "
-                       "anyone who can read the file can decipher, and other users can read "
-                       "it (mode %s); make it private with: %s",
-                       {mode, exposed->mend}));
+        Finding found = finding(check::kRegistryStore, FindingResult::Problem, false, [&] {
+            return tr("it holds the product's saved database connection, whose password "
+                      "anyone who can read the file can decipher, and other users can read "
+                      "it (mode %s); make it private with: %s",
+                      {mode, exposed->mend});
+        });
         found.subject = exposed->file;
         return found;
     }
-    return finding(check::kRegistryStore, FindingResult::Ok, false,
-                   tr("readable; no store that others can read holds the saved connection"));
+    return finding(check::kRegistryStore, FindingResult::Ok, false, [&] {
+        return tr("readable; no store that others can read holds the saved connection");
+    });
 }
 
 } // namespace
@@ -107,15 +123,17 @@ Finding registryFinding() {
 PreflightReport unreachableReport(const std::string& program, const std::string& databaseType,
                                   const std::string& connectionString, const std::string& reason) {
     PreflightReport report = emptyReport(program, databaseType, connectionString);
-    std::string detail = tr("cannot be opened: %s", {reason});
-    if (reason.find(kOtherEngineInstance) != std::string::npos) {
-        detail += " " + tr("(another program holds the database file open with an embedded "
-                           "engine of its own: one of another user, or one whose lock folder, "
-                           "FIREBIRD_LOCK, is not this program's; stop it, run the update as that "
-                           "user with the same lock folder, or reach the database through the "
-                           "Firebird server)");
-    }
-    report.findings.push_back(finding(check::kDatabase, FindingResult::Problem, true, detail));
+    report.findings.push_back(finding(check::kDatabase, FindingResult::Problem, true, [&] {
+        std::string detail = tr("cannot be opened: %s", {reason});
+        if (reason.find(kOtherEngineInstance) != std::string::npos) {
+            detail += " " + tr("(another program holds the database file open with an embedded "
+                               "engine of its own: one of another user, or one whose lock "
+                               "folder, FIREBIRD_LOCK, is not this program's; stop it, run the "
+                               "update as that user with the same lock folder, or reach the "
+                               "database through the Firebird server)");
+        }
+        return detail;
+    }));
     report.status = preflightStatus(report.findings);
     return report;
 }
@@ -137,19 +155,19 @@ PreflightReport makePreflight(run::RunContext& context, const PreflightRequest& 
     report.databaseVersion = console::knownVersion(state.CurrentDbVersion);
     report.versionAfterUpdate = state.ResultDbVersion;
     std::vector<Finding>& findings = report.findings;
-    findings.push_back(
-        finding(check::kDatabase, FindingResult::Ok, false,
-                tr("reachable; version %s",
-                   {report.databaseVersion.empty() ? tr("unknown") : report.databaseVersion})));
-    if (!request.nothingToRun.empty()) {
+    findings.push_back(finding(check::kDatabase, FindingResult::Ok, false, [&] {
+        return tr("reachable; version %s",
+                  {report.databaseVersion.empty() ? tr("unknown") : report.databaseVersion});
+    }));
+    if (!request.nothingToRun.english.empty()) {
         findings.push_back(
             finding(check::kVersion, FindingResult::Problem, false, request.nothingToRun));
     } else {
-        findings.push_back(
-            finding(check::kVersion, FindingResult::Ok, false,
-                    request.databaseUpdate
-                        ? tr("the update takes it to version %s", {state.ResultDbVersion})
-                        : tr("the database update does not run")));
+        findings.push_back(finding(check::kVersion, FindingResult::Ok, false, [&] {
+            return request.databaseUpdate
+                       ? tr("the update takes it to version %s", {state.ResultDbVersion})
+                       : tr("the database update does not run");
+        }));
     }
     findings.push_back(lockFinding(request.start));
     findings.push_back(interruptedRunFinding(request.start));
@@ -162,9 +180,9 @@ PreflightReport makePreflight(run::RunContext& context, const PreflightRequest& 
                 report.attachments = original.seen->others;
             }
         } else {
-            findings.push_back(finding(
-                check::kAttachments, FindingResult::NotChecked, false,
-                tr("the attachments of the original cannot be read: %s", {original.unread})));
+            findings.push_back(finding(check::kAttachments, FindingResult::NotChecked, false, [&] {
+                return tr("the attachments of the original cannot be read: %s", {original.unread});
+            }));
         }
     } else if (engine::dialectOf(context.DatabaseType) == engine::Dialect::Firebird) {
         try {
@@ -174,19 +192,19 @@ PreflightReport makePreflight(run::RunContext& context, const PreflightRequest& 
                 report.attachments = seen.others;
             }
         } catch (const platform::db::DbError& error) {
-            findings.push_back(
-                finding(check::kAttachments, FindingResult::NotChecked, false,
-                        tr("the monitoring tables cannot be read: %s", {error.what()})));
+            findings.push_back(finding(check::kAttachments, FindingResult::NotChecked, false, [&] {
+                return tr("the monitoring tables cannot be read: %s", {error.what()});
+            }));
         }
     } else {
-        findings.push_back(
-            finding(check::kAttachments, FindingResult::NotChecked, false,
-                    tr("the attachments of %s databases are not listed", {context.DatabaseType})));
+        findings.push_back(finding(check::kAttachments, FindingResult::NotChecked, false, [&] {
+            return tr("the attachments of %s databases are not listed", {context.DatabaseType});
+        }));
     }
     if (request.snapshotRoom) {
         findings.push_back(request.snapshotRoom(context));
     }
-    if (request.databaseUpdate && request.nothingToRun.empty()) {
+    if (request.databaseUpdate && request.nothingToRun.english.empty()) {
         for (Finding& file : packageFileFindings(context, connection.get())) {
             findings.push_back(std::move(file));
         }

@@ -22,7 +22,7 @@ struct PreflightRequest {
     std::string program; // "update" or "update-db"
     // Why nothing would run (the version gating, no kind offered or ticked); empty when the
     // update would run. The finding "version" then has a problem (exit status 4).
-    std::string nothingToRun;
+    platform::text::Said nothingToRun;
     // The database update is among what would run: the package's files are checked.
     bool databaseUpdate = true;
     // The administrator lets the run go on while others are attached (--allow-attached).

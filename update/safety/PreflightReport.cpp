@@ -121,7 +121,7 @@ std::string preflightText(const PreflightReport& report) {
         if (!finding.subject.empty()) {
             line += " " + finding.subject;
         }
-        text += "  " + line + ": " + finding.detail + "\n";
+        text += "  " + line + ": " + finding.detail.shown + "\n";
         if (finding.check == check::kAttachments) {
             for (const Attachment& attachment : report.attachments) {
                 text += "      " + attachment.describe() + "\n";
@@ -141,7 +141,7 @@ std::string refusalLine(const PreflightReport& report) {
     return tr(
         "the pre-flight report refuses the run: %s: %s; nothing was changed",
         {blocking->check + (blocking->subject.empty() ? std::string() : " " + blocking->subject),
-         blocking->detail});
+         blocking->detail.shown});
 }
 
 namespace {
@@ -154,7 +154,7 @@ Json findingsJson(const PreflightReport& report) {
                           .set("subject", textOrNull(finding.subject))
                           .set("result", resultWord(finding.result))
                           .set("blocking", finding.blocking)
-                          .set("detail", finding.detail));
+                          .set("detail", finding.detail.english));
     }
     return findings;
 }

@@ -6,6 +6,7 @@
 // JSON for scripts. Preflight.h makes it.
 
 #include "platform/text/Json.h"
+#include "platform/text/Messages.h"
 
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ struct Finding {
     std::string subject; // what exactly was looked at (a file, a table); empty for the database
     FindingResult result = FindingResult::Ok;
     bool blocking = false; // refuses the run (exit status 5)
-    std::string detail;
+    // What was found, in the user's language for the text, in English for the JSON.
+    platform::text::Said detail;
 };
 
 // Another attachment of the database, from its monitoring tables.
@@ -87,12 +89,13 @@ int preflightStatus(const std::vector<Finding>& findings);
 std::string preflightText(const PreflightReport& report);
 
 // The one line that says why a run is refused: "the pre-flight report refuses the run: " and the
-// first blocking finding. Empty when nothing blocks.
+// first blocking finding, in the user's language. Empty when nothing blocks.
 std::string refusalLine(const PreflightReport& report);
 
 // The members the report adds to a report for scripts: "database_type", "connection",
 // "database_version" and "version_after_update" (null when unknown), "findings" (objects with
-// "check", "subject" (null when none), "result", "blocking" and "detail") and "attachments"
+// "check", "subject" (null when none), "result", "blocking" and "detail", in English whatever the
+// user's language) and "attachments"
 // (objects with "id", "user", "remote_address", "remote_process", "remote_pid" and "since",
 // null when unknown).
 void addPreflightMembers(platform::text::Json& object, const PreflightReport& report);

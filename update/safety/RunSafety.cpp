@@ -114,7 +114,7 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
         lock = UpdateLock::take(factory_, databaseType, connectionString, owner);
     } catch (const LockRefused& refusal) {
         started_.lock = LockFound::HeldByAnother;
-        started_.lockDetail = refusal.what();
+        started_.lockDetail = {refusal.what(), refusal.english()};
         started_.holders = refusal.holders();
         if (update) {
             throw;
@@ -122,7 +122,7 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
         return;
     } catch (const SafetyRefusal& refusal) {
         started_.lock = LockFound::Refused;
-        started_.lockDetail = refusal.what();
+        started_.lockDetail = {refusal.what(), refusal.english()};
         if (update) {
             throw;
         }
@@ -130,7 +130,7 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
     } catch (const DbError& error) {
         const bool unreachable = dynamic_cast<const DatabaseUnreachable*>(&error) != nullptr;
         started_.lock = unreachable ? LockFound::Unreachable : LockFound::Unavailable;
-        started_.lockDetail = error.what();
+        started_.lockDetail = platform::text::Said(error.what());
         if (update) {
             throw SafetyRefusal(platform::text::tr(
                 "the update lock of this database cannot be taken: %s; nothing was changed",
@@ -170,9 +170,12 @@ void RunSafety::recover(const std::vector<JournalRecord>& records) {
             done.forcedWrites = true;
         }
     } catch (const std::exception& error) {
-        started_.recoveryFailed = describeRecovery(run, done, false) + " " +
-                                  platform::text::tr("It could not be recovered: %s (journal %s)",
-                                                     {error.what(), journalFile_});
+        const std::string reason = error.what();
+        started_.recoveryFailed = platform::text::sayInBoth([&] {
+            return describeRecovery(run, done, false) + " " +
+                   platform::text::tr("It could not be recovered: %s (journal %s)",
+                                      {reason, journalFile_});
+        });
         throw SafetyRefusal(started_.recoveryFailed);
     }
     std::vector<JournalRecord> closed = records;
@@ -183,7 +186,8 @@ void RunSafety::recover(const std::vector<JournalRecord>& records) {
     closed.push_back({event::kRecovered, {journalTime(), what}});
     closed.push_back({event::kEnded, {journalTime(), "interrupted; recovered by the next start"}});
     RunJournal(journalFile_, std::move(closed));
-    started_.recovered = describeRecovery(run, done, false);
+    started_.recovered =
+        platform::text::sayInBoth([&] { return describeRecovery(run, done, false); });
     if (settings_.tell) {
         settings_.tell(describeRecovery(run, done, settings_.russian));
     }

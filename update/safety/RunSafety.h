@@ -45,13 +45,13 @@ enum class LockFound {
 struct StartFindings {
     LockFound lock = LockFound::NotTried;
     // Why the lock was not had: the refusal naming the holder, or the database's message.
-    std::string lockDetail;
+    platform::text::Said lockDetail;
     // The holders that another run's refusal named.
     std::vector<LockOwner> holders;
-    // The report of an interrupted run that the start recovered (in English); empty when none.
-    std::string recovered;
+    // The report of an interrupted run that the start recovered; empty when none.
+    platform::text::Said recovered;
     // Why an interrupted run's recovery could not be done; empty when it could, or none was due.
-    std::string recoveryFailed;
+    platform::text::Said recoveryFailed;
 };
 
 // The identity of the database a connection string names, for its journal: a local Firebird file

@@ -112,10 +112,17 @@ std::vector<LockOwner> holdersOf(Connection& connection, Dialect dialect) {
     } catch (const DbError&) {
     }
     std::vector<LockOwner> holders;
-    std::string holder;
+    std::string unread;
     try {
         holders = holdersOf(connection, dialect);
-        if (holders.empty()) {
+    } catch (const DbError& error) {
+        unread = error.what();
+    }
+    const platform::text::Said message = platform::text::sayInBoth([&] {
+        std::string holder;
+        if (!unread.empty()) {
+            holder = tr("its holder cannot be read: %s", {unread});
+        } else if (holders.empty()) {
             holder = tr("its holder is not shown to this database user");
         } else {
             holder = tr("held by %s", {holders.front().describe()});
@@ -123,19 +130,18 @@ std::vector<LockOwner> holdersOf(Connection& connection, Dialect dialect) {
                 holder += "; " + holders[i].describe();
             }
         }
-    } catch (const DbError& error) {
-        holder = tr("its holder cannot be read: %s", {error.what()});
-    }
-    throw LockRefused(tr("another update of this database is running (%s); nothing was changed. "
-                         "Start again when it has ended.",
-                         {holder}),
-                      std::move(holders));
+        return tr("another update of this database is running (%s); nothing was changed. "
+                  "Start again when it has ended.",
+                  {holder});
+    });
+    throw LockRefused(message, std::move(holders));
 }
 
 [[noreturn]] void refuseEmpty() {
-    throw SafetyRefusal(tr("the table BO_VERSION of this database is empty, which a product "
-                           "database never is (it holds the row of its installation); nothing "
-                           "was changed"));
+    throw SafetyRefusal(platform::text::sayInBoth([] {
+        return tr("the table BO_VERSION of this database is empty, which a product database "
+                  "never is (it holds the row of its installation); nothing was changed");
+    }));
 }
 
 std::string cleanField(std::string value) {

@@ -14,6 +14,7 @@
 // installation's row) and is refused.
 
 #include "platform/db/Connection.h"
+#include "platform/text/Messages.h"
 #include "update/engine/RunDialect.h"
 #include "update/run/EngineConnections.h"
 
@@ -25,10 +26,17 @@
 
 namespace update::safety {
 
-// A run refused for the database's safety (exit status 5); what() says why.
+// A run refused for the database's safety (exit status 5); what() says why, in the user's
+// language, english() in English.
 class SafetyRefusal : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SafetyRefusal(const std::string& what) : SafetyRefusal(platform::text::Said(what)) {}
+    explicit SafetyRefusal(const platform::text::Said& why)
+        : std::runtime_error(why.shown), english_(why.english) {}
+    const std::string& english() const { return english_; }
+
+private:
+    std::string english_;
 };
 
 // Who takes or holds the lock.
@@ -52,8 +60,8 @@ struct LockOwner {
 // holders() are the holders it shows (none when it shows none to this database user).
 class LockRefused : public SafetyRefusal {
 public:
-    LockRefused(const std::string& what, std::vector<LockOwner> holders)
-        : SafetyRefusal(what), holders_(std::move(holders)) {}
+    LockRefused(const platform::text::Said& why, std::vector<LockOwner> holders)
+        : SafetyRefusal(why), holders_(std::move(holders)) {}
     const std::vector<LockOwner>& holders() const { return holders_; }
 
 private:

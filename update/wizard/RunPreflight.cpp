@@ -22,7 +22,7 @@ updatePagePreflight(run::RunContext& context, const UpdatePage& page,
                     const std::optional<safety::OriginalAttachments>& original) {
     safety::PreflightRequest request;
     request.program = "update";
-    request.nothingToRun = nothingToRun(page);
+    request.nothingToRun = platform::text::sayInBoth([&] { return nothingToRun(page); });
     request.databaseUpdate = page.cbUpdateDB.checked;
     request.allowAttached = allowAttached;
     request.start = start;

@@ -94,6 +94,34 @@ TEST(Messages, TheRussianCatalogueHasTheThreeFormsOfACount) {
     std::setlocale(LC_ALL, "C");
 }
 
+// For a Russian user: the same wording in English while EnglishMessages lives (for the reports
+// read by scripts), nested or not, and in Russian again after it; sayInBoth gives both.
+TEST(Messages, EnglishWhileAskedForWhateverTheUsersLanguage) {
+    const testsupport::RussianUser russian;
+    ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr) << "the tests' ru_RU.UTF-8";
+    ASSERT_NE(bindtextdomain(kMessageDomain, UPDATE_BUILD_LOCALE_DIR), nullptr);
+    bind_textdomain_codeset(kMessageDomain, "UTF-8");
+    const auto say = [] {
+        return tr("yes") + " " +
+               trn("new table %s (%s column)", "new table %s (%s columns)", 5, {"T", "5"});
+    };
+    EXPECT_EQ(say(), "да новая таблица T (5 столбцов)");
+    {
+        const EnglishMessages english;
+        EXPECT_EQ(say(), "yes new table T (5 columns)");
+        {
+            const EnglishMessages again;
+            EXPECT_EQ(tr("yes"), "yes");
+        }
+        EXPECT_EQ(tr("yes"), "yes") << "still English after the inner one ends";
+    }
+    EXPECT_EQ(say(), "да новая таблица T (5 столбцов)");
+    const Said both = sayInBoth(say);
+    EXPECT_EQ(both.shown, "да новая таблица T (5 столбцов)");
+    EXPECT_EQ(both.english, "yes new table T (5 columns)");
+    std::setlocale(LC_ALL, "C");
+}
+
 TEST(MessageCatalogueFolder, FoundFromTheProgramsOwnFolder) {
     const testsupport::TempDir prefix;
     fs::create_directories(prefix / "bin");

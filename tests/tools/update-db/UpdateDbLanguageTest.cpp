@@ -212,6 +212,29 @@ TEST_F(UpdateDbLanguage, OnlyTheProgramsOwnTextsFollowTheUsersLanguage) {
     EXPECT_EQ(withoutSeconds(russian.outcome.out), withoutSeconds(english.outcome.out));
 }
 
+// The pre-flight report: its text in the user's language, its JSON the same in both, the details
+// of its findings in English.
+TEST_F(UpdateDbLanguage, ThePreflightReportSpeaksTheUsersLanguageAndItsJsonStaysEnglish) {
+    const std::vector<std::string> options = {"--preflight", "--json"};
+    const Run russian = updateAs<testsupport::RussianUser>(options);
+    const Run english = updateAs<testsupport::EnglishUser>(options);
+    ASSERT_EQ(russian.outcome.status, 0) << russian.outcome.err;
+    ASSERT_EQ(english.outcome.status, 0) << english.outcome.err;
+    const std::vector<std::string> said = lines(russian.outcome.err);
+    EXPECT_TRUE(hasLine(said, "  в порядке   database: доступна; версия 4.1"))
+        << russian.outcome.err;
+    EXPECT_TRUE(hasLine(said, "Итог: можно обновлять: ничто найденное не препятствует "
+                              "обновлению (код выхода 0)"))
+        << russian.outcome.err;
+    EXPECT_TRUE(
+        hasLine(lines(english.outcome.err), "  ok          database: reachable; version 4.1"))
+        << english.outcome.err;
+    EXPECT_EQ(russian.outcome.out, english.outcome.out);
+    const testsupport::ParsedJson report(russian.outcome.out);
+    EXPECT_EQ(report.text("findings.0.detail"), "reachable; version 4.1");
+    EXPECT_EQ(report.text("findings.0.result"), "ok");
+}
+
 TEST_F(UpdateDbLanguage, AnErrorAndARehearsalForARussianUser) {
     fs::rename(package / "updcfg.xml", tmp / "updcfg.xml");
     const Run refused = updateAs<testsupport::RussianUser>({});

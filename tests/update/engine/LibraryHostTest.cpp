@@ -252,7 +252,7 @@ TEST_F(LibraryHostTest, TheLoadingCheckLoadsWithoutCallingAnything) {
     };
     for (const auto& x : cases) {
         SCOPED_TRACE(x.path);
-        const std::string problem = update::engine::libraryLoadProblem(x.path, "FIREBIRD");
+        const std::string problem = update::engine::libraryLoadProblem(x.path, "FIREBIRD").english;
         if (std::string(x.problem).empty()) {
             EXPECT_EQ(problem, "");
         } else {

@@ -86,13 +86,13 @@ TEST(PreflightUnreachable, TheEnginesRefusalOfAnotherInstanceIsExplained) {
     EXPECT_EQ(report.status, 3);
     EXPECT_EQ(report.connection, "Location=/db.fdb;Password=***");
     ASSERT_EQ(report.findings.size(), 1U);
-    const std::string& detail = report.findings[0].detail;
+    const std::string& detail = report.findings[0].detail.english;
     EXPECT_EQ(detail.rfind("cannot be opened: " + refusal, 0), 0U) << detail;
     EXPECT_NE(detail.find("another program holds the database file open"), std::string::npos);
     EXPECT_NE(detail.find("FIREBIRD_LOCK"), std::string::npos);
     const auto other =
         update::safety::unreachableReport("update-db", "FIREBIRD", "Location=/x", "login refused");
-    EXPECT_EQ(other.findings[0].detail, "cannot be opened: login refused");
+    EXPECT_EQ(other.findings[0].detail.english, "cannot be opened: login refused");
 }
 
 } // namespace
