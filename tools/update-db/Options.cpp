@@ -20,6 +20,10 @@ enum Option : int {
     kRehearse,
     kWorkDir,
     kJson,
+    kNoSnapshot,
+    kSnapshotDir,
+    kKeepSnapshots,
+    kRestore,
 };
 
 const std::vector<platform::cli::OptionSpec> kOptions = {
@@ -36,15 +40,51 @@ const std::vector<platform::cli::OptionSpec> kOptions = {
     {"rehearse", false, kRehearse},
     {"work-dir", true, kWorkDir},
     {"json", false, kJson},
+    {"no-snapshot", false, kNoSnapshot},
+    {"snapshot-dir", true, kSnapshotDir},
+    {"keep-snapshots", true, kKeepSnapshots},
+    {"restore", true, kRestore},
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
 };
+
+// "--restore" takes its snapshot as the next argument when one follows that is no option,
+// and none otherwise (the newest of the database): it becomes "--restore=SNAPSHOT" or
+// "--restore=".
+std::vector<std::string> withRestoreArgument(std::vector<std::string> arguments) {
+    for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+        if (arguments[i] != "--restore") {
+            continue;
+        }
+        if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
+            arguments[i] = "--restore=" + arguments[i + 1];
+            arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        } else {
+            arguments[i] = "--restore=";
+        }
+    }
+    return arguments;
+}
+
+int snapshotCount(const std::string& value) {
+    int count = 0;
+    std::size_t used = 0;
+    try {
+        count = std::stoi(value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || count < 1) {
+        throw UsageError("--keep-snapshots needs a whole number of 1 or more, not '" + value + "'");
+    }
+    return count;
+}
 
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
     const platform::cli::CommandLine line = platform::cli::parseCommandLine(
-        arguments, kOptions,
+        withRestoreArgument(arguments), kOptions,
         {.stopAtOperand = true, .repeatsAllowed = true, .namesAsWritten = true});
     Options options;
     for (const platform::cli::ParsedOption& option : line.options) {
@@ -89,6 +129,18 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         case kJson:
             options.json = true;
             break;
+        case kNoSnapshot:
+            options.noSnapshot = true;
+            break;
+        case kSnapshotDir:
+            options.snapshotDir = value;
+            break;
+        case kKeepSnapshots:
+            options.keepSnapshots = snapshotCount(value);
+            break;
+        case kRestore:
+            options.restore = value;
+            break;
         case kHelp:
             options.help = true;
             break;
@@ -103,8 +155,13 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if (!line.operands.empty()) {
         throw UsageError("unexpected argument '" + line.operands.front() + "'");
     }
-    if (int(options.history) + int(options.dryRun) + int(options.rehearse) > 1) {
-        throw UsageError("--history, --dry-run and --rehearse exclude each other");
+    if (int(options.history) + int(options.dryRun) + int(options.rehearse) +
+            int(options.restore.has_value()) >
+        1) {
+        throw UsageError("--history, --dry-run, --rehearse and --restore exclude each other");
+    }
+    if (options.noSnapshot && options.restore) {
+        throw UsageError("--no-snapshot and --restore exclude each other");
     }
     if (options.sql && !options.dryRun) {
         throw UsageError("--sql FILE needs --dry-run");
@@ -116,7 +173,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         throw UsageError("--json keeps standard output for the report: --sql - and --log - "
                          "cannot go with it");
     }
-    if (options.package.empty() && !options.history) {
+    if (options.package.empty() && !options.history && !options.restore) {
         throw UsageError("--package DIR is required");
     }
     if (options.connection.empty()) {
@@ -133,6 +190,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 std::string usageText() {
     return R"(Usage: update-db --package DIR --connection STRING [OPTION]...
   or:  update-db --history --connection STRING [OPTION]...
+  or:  update-db --restore [SNAPSHOT] --connection STRING [OPTION]...
 Runs the database update of a release package against one product database.
 
   -p, --package DIR          the release folder holding updcfg.xml and its files
@@ -152,20 +210,32 @@ Runs the database update of a release package against one product database.
       --rehearse             run the update on a temporary copy of a Firebird database in a
                              local file and report what changed in the copy
       --work-dir DIR         with --rehearse: the folder of the copy (default: TMPDIR, /tmp)
-      --json                 write the report (history, dry run, or the outcome of the run)
-                             as one JSON object on standard output; everything else goes to
-                             standard error
+      --no-snapshot          take no snapshot of the database before its update
+      --snapshot-dir DIR     the folder of the snapshots (default: the state folder's
+                             snapshots/); for MSSQL a folder as the server sees it, required
+                             unless --no-snapshot
+      --keep-snapshots N     keep the newest N snapshots of the database (default 1)
+      --restore [SNAPSHOT]   put the snapshot back over the database (default: the newest
+                             snapshot of the database); no package needed
+      --json                 write the report (history, dry run, restore, or the outcome of
+                             the run) as one JSON object on standard output; everything else
+                             goes to standard error
   -h, --help                 show this help and exit
       --version              show the version and exit
 
 The database password comes from --db-password-file, else from UPDATE_DB_PASSWORD, else
 from the connection string (visible in the process list: a warning says so).
 
+Before the first change of the database a run saves a snapshot of it and verifies it; its
+path, size, SHA-256 and the database's version are shown, and a failed update names it with
+the command that puts it back.
+
 Exit status: 0 success, 1 the update failed or an error aborted it (a registry store that
 cannot be read or is malformed too), 2 bad usage or an unusable package, 3 the database cannot
-be opened, 4 the version gating refuses the database. A run and a rehearsal end with one
-summary line on standard error: the outcome, the database version before and after, the time
-taken and the run log file.
+be opened, 4 the version gating refuses the database, 5 refused for the database's safety
+(another update holds it, the snapshot cannot be taken or has no room, others are attached to a
+database being restored). A run and a rehearsal end with one summary line on standard error:
+the outcome, the database version before and after, the time taken and the run log file.
 )";
 }
 

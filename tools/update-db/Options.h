@@ -28,6 +28,11 @@ struct Options {
     bool rehearse = false;                   // --rehearse
     std::optional<std::string> workDir;      // --work-dir DIR (with --rehearse)
     bool json = false;                       // --json
+    bool noSnapshot = false;                 // --no-snapshot
+    std::optional<std::string> snapshotDir;  // --snapshot-dir DIR
+    int keepSnapshots = 1;                   // --keep-snapshots N
+    // --restore [SNAPSHOT]: the snapshot to put back, empty for the newest of the database.
+    std::optional<std::string> restore;
 };
 
 // Reads the arguments (without the program name). Throws UsageError.

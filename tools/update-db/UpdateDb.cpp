@@ -9,12 +9,15 @@
 #include "update/console/RunLogFile.h"
 #include "update/engine/DbUpdate.h"
 #include "update/engine/DryRun.h"
+#include "update/engine/RunDialect.h"
 #include "update/run/DatabaseVersion.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/RunConnection.h"
 #include "update/run/UpdatePlan.h"
+#include "update/safety/Restore.h"
 #include "update/safety/RunSafety.h"
+#include "update/safety/Snapshot.h"
 
 #include <cerrno>
 #include <chrono>
@@ -149,9 +152,24 @@ namespace {
 using update::safety::Purpose;
 using update::safety::RunSafety;
 
-RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err) {
-    return {"update-db", purpose, false,
-            [&err](const std::string& report) { err << "update-db: " << report << std::endl; }};
+RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err,
+                                   const Options* options = nullptr,
+                                   update::run::Host* host = nullptr) {
+    RunSafety::Settings settings{"update-db",
+                                 purpose,
+                                 false,
+                                 [&err](const std::string& report) { err << "update-db: " << report << std::endl; },
+                                 {},
+                                 nullptr};
+    if (options != nullptr) {
+        settings.snapshot = {!options->noSnapshot, options->snapshotDir, options->keepSnapshots};
+    }
+    settings.host = host;
+    return settings;
+}
+
+update::console::SnapshotSummary summaryOf(const update::safety::SnapshotInfo& info) {
+    return {info.path, info.size, info.sha256, info.version, info.taken};
 }
 
 // Every start first tries the update lock, and when it is free repairs what an interrupted run
@@ -159,7 +177,7 @@ RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err) {
 std::optional<int> recoverBeforeStart(RunContext& context, const Options& options,
                                       const Output& output) {
     // A package that cannot be run is told before anything opens the database.
-    if (!options.history &&
+    if (!options.history && !options.restore &&
         !platform::os::fileExists(platform::os::withTrailingDelimiter(options.package) +
                                   update::run::kConfigFileName)) {
         return std::nullopt;
@@ -177,8 +195,9 @@ std::optional<int> recoverBeforeStart(RunContext& context, const Options& option
 
 // The update holds the lock and writes its journal from here to its end.
 struct GuardedRun {
-    GuardedRun(RunContext& run, std::ostream& err)
-        : context(run), safety(*run.factory, safetySettings(Purpose::Update, err)) {}
+    GuardedRun(RunContext& run, std::ostream& err, const Options& options)
+        : context(run),
+          safety(*run.factory, safetySettings(Purpose::Update, err, &options, &run.host)) {}
     ~GuardedRun() { context.events = nullptr; }
     GuardedRun(const GuardedRun&) = delete;
     GuardedRun& operator=(const GuardedRun&) = delete;
@@ -205,13 +224,18 @@ int runUpdate(RunContext& context, const Options& options, std::ostream& err,
         err << "update-db: " << reason << '\n';
         return kExitNothingToRun;
     }
-    GuardedRun guarded(context, err);
+    GuardedRun guarded(context, err, options);
     try {
         guarded.start();
+        // The snapshot before the first change.
+        guarded.safety.takeSnapshot();
     } catch (const update::safety::SafetyRefusal& refusal) {
         context.connections.closeAll();
         err << "update-db: " << refusal.what() << '\n';
         return kExitRefusedForSafety;
+    }
+    if (const auto& snapshot = guarded.safety.snapshot()) {
+        report.snapshot = summaryOf(*snapshot);
     }
     const bool succeeded = update::engine::runDatabaseUpdateAlone(context);
     report.kinds = {{"db", true, succeeded ? "succeeded" : "failed"}};
@@ -326,7 +350,83 @@ int runDryRun(RunContext& context, const Options& options, const Output& output)
 
 } // namespace
 
+namespace {
+
+// update-db --restore: the snapshot put back over the database, under the update lock and a
+// journal of its own.
+int runRestore(RunContext& context, const Options& options, const Output& output) {
+    using update::safety::SnapshotError;
+    const auto finish = [&output](int status, platform::text::Json report) {
+        if (output.report != nullptr) {
+            *output.report = std::move(report);
+        }
+        return status;
+    };
+    platform::text::Json report = update::console::reportHeader("update-db", "restore", 0);
+    fillRunState(context, options, databasePassword(options).value);
+    const std::string connection = update::run::runConnectionString(context);
+    const std::string identity = update::safety::databaseIdentity(context.DatabaseType, connection);
+    const bool msSql =
+        update::engine::dialectOf(context.DatabaseType) == update::engine::Dialect::MsSql;
+    update::safety::SnapshotInfo snapshot;
+    try {
+        snapshot = update::safety::findSnapshot(
+            *options.restore,
+            update::safety::snapshotFolder(msSql ? std::nullopt : options.snapshotDir), identity);
+    } catch (const SnapshotError& error) {
+        output.err << "update-db: " << error.what() << '\n';
+        return finish(kExitUsage,
+                      update::console::reportHeader("update-db", "restore", kExitUsage));
+    }
+    const auto withSnapshot = [&](int status) {
+        return update::console::reportHeader("update-db", "restore", status)
+            .set("database", identity)
+            .set("snapshot", update::console::snapshotJson(summaryOf(snapshot)));
+    };
+    RunSafety safety(*context.factory, safetySettings(Purpose::Update, output.err, &options));
+    int status = kExitSuccess;
+    try {
+        safety.enter(context.DatabaseType, connection);
+        update::safety::restoreSnapshot(
+            safety, *context.factory, snapshot, connection,
+            [&output](const std::string& text) { output.err << "update-db: " << text << '\n'; });
+        output.err << "update-db: the database is restored: it holds version " << snapshot.version
+                   << ", as when the snapshot was taken (" << snapshot.taken << ")\n";
+    } catch (const update::safety::SafetyRefusal& refusal) {
+        output.err << "update-db: no restore: " << refusal.what() << '\n';
+        status = kExitRefusedForSafety;
+    } catch (const update::safety::RestoreError& error) {
+        output.err << "update-db: the restore failed: " << error.what() << '\n';
+        status = kExitFailed;
+    }
+    try {
+        safety.finish(status == kExitSuccess ? "restored"
+                                             : "exit status " + std::to_string(status));
+    } catch (const std::exception& error) {
+        output.err << "update-db: " << error.what() << '\n';
+        status = kExitFailed;
+    }
+    return finish(status, withSnapshot(status));
+}
+
+// A snapshot of an MSSQL database is written by the server into a folder that it sees: one
+// has to be named.
+void requireMsSqlSnapshotFolder(const Options& options) {
+    if (options.history || options.dryRun || options.rehearse || options.restore ||
+        options.noSnapshot || options.snapshotDir) {
+        return;
+    }
+    const std::string type = options.type ? *options.type : databaseTypeOf(options.connection);
+    if (update::engine::dialectOf(type) == update::engine::Dialect::MsSql) {
+        throw UsageError("a snapshot of an MSSQL database needs --snapshot-dir DIR, a folder as "
+                         "the server sees it (or --no-snapshot)");
+    }
+}
+
+} // namespace
+
 int runUpdateDb(const Options& options, update::run::Host& host, const Output& output) {
+    requireMsSqlSnapshotFolder(options);
     // The run reads install folders and preferences from the machine's keys.
     if (const std::string problems =
             update::run::refusedRegistryStores({platform::registry::Root::LocalMachine});
@@ -343,6 +443,9 @@ int runUpdateDb(const Options& options, update::run::Host& host, const Output& o
     }
     if (options.history) {
         return runHistory(context, options, output);
+    }
+    if (options.restore) {
+        return runRestore(context, options, output);
     }
     if (options.dryRun) {
         return runDryRun(context, options, output);

@@ -71,6 +71,15 @@ std::string summaryLine(const RunReport& report) {
            "; " + report.rehearsalOf + " was not changed";
 }
 
+Json snapshotJson(const SnapshotSummary& snapshot) {
+    return Json::object()
+        .set("path", snapshot.path)
+        .set("size", static_cast<std::int64_t>(snapshot.size))
+        .set("sha256", snapshot.sha256.empty() ? Json() : Json(snapshot.sha256))
+        .set("version", snapshot.version)
+        .set("taken", snapshot.taken);
+}
+
 Json reportJson(const RunReport& report) {
     Json kinds = Json::array();
     for (const KindOutcome& kind : report.kinds) {
@@ -86,7 +95,8 @@ Json reportJson(const RunReport& report) {
         .set("seconds", std::round(report.seconds * 1000.0) / 1000.0)
         .set("run_log", report.logFile ? Json(*report.logFile) : Json())
         .set("rehearsal_of", report.rehearsalOf.empty() ? Json() : Json(report.rehearsalOf))
-        .set("kinds", kinds);
+        .set("kinds", kinds)
+        .set("snapshot", report.snapshot ? snapshotJson(*report.snapshot) : Json());
     return json;
 }
 

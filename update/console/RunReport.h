@@ -8,6 +8,7 @@
 #include "platform/text/Json.h"
 #include "update/run/RunContext.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,19 @@ struct KindOutcome {
     std::string result;
 };
 
+// A snapshot of the database (update/safety/Snapshot.h): taken before a run's database update,
+// or put back by a restore.
+struct SnapshotSummary {
+    std::string path;
+    std::uint64_t size = 0;
+    std::string sha256; // empty when the server keeps its own checksums (MSSQL)
+    std::string version;
+    std::string taken; // local time, "YYYY-MM-DD HH:MM:SS"
+};
+
+// {"path", "size", "sha256" (null when empty), "version", "taken"}.
+platform::text::Json snapshotJson(const SnapshotSummary& snapshot);
+
 struct RunReport {
     std::string program; // "update", "update-db"
     int status = 0;
@@ -43,6 +57,8 @@ struct RunReport {
     // A rehearsal: the database whose copy the run changed; empty for a real run.
     std::string rehearsalOf;
     std::vector<KindOutcome> kinds;
+    // The snapshot taken before the database update; none without one.
+    std::optional<SnapshotSummary> snapshot;
 };
 
 // "PROGRAM: OUTCOME (exit status N): database version A -> B, T s, run log FILE"; for a
@@ -53,7 +69,8 @@ std::string summaryLine(const RunReport& report);
 
 // The report header (mode "run" or "rehearsal") with "version_before", "version_after" (null
 // when unknown), "seconds", "run_log" (null when none), "rehearsal_of" (null for a real run)
-// and "kinds" (objects with "kind", "ticked", "result").
+// "kinds" (objects with "kind", "ticked", "result") and "snapshot" (snapshotJson, null when
+// none was taken).
 platform::text::Json reportJson(const RunReport& report);
 
 // The version as a report gives it: empty for the run state's "не определена".

@@ -1,9 +1,11 @@
 #include "update/safety/RehearsalCopy.h"
 
 #include "platform/db/firebird/FirebirdLocation.h"
-#include "platform/os/ChildProcess.h"
+#include "platform/os/FileDescriptor.h"
 #include "platform/os/Os.h"
 #include "platform/text/Text.h"
+#include "update/safety/ServicesBackup.h"
+#include "update/safety/StreamedCopy.h"
 
 #include <array>
 #include <cerrno>
@@ -16,7 +18,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace update::safety {
@@ -75,34 +76,6 @@ void restoreHandlers() {
 
 std::string systemReason(int error) {
     return std::strerror(error);
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-void runGbak(const std::vector<std::string>& arguments, const std::string& what) {
-    platform::os::ChildProcess gbak;
-    if (const int error = gbak.start("gbak", arguments, ""); error != 0) {
-        throw RehearsalError("cannot start gbak for the " + what + ": " + systemReason(error));
-    }
-    while (gbak.wait(std::chrono::milliseconds(500)) == platform::os::WaitOutcome::TimedOut) {
-    }
-    if (gbak.running() || !WIFEXITED(gbak.status()) || WEXITSTATUS(gbak.status()) != 0) {
-        throw RehearsalError("the " + what + " by gbak failed (see its messages above)");
-    }
 }
 
 } // namespace
@@ -172,7 +145,7 @@ RehearsalCopy::RehearsalCopy(const std::string& location, const std::string& wor
         return;
     }
     const std::string& source = where.path;
-    const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const platform::os::FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (in.get() < 0 || ::fstat(in.get(), &status) != 0) {
         throw RehearsalError("cannot read the database file " + source + ": " +
@@ -209,37 +182,10 @@ RehearsalCopy::~RehearsalCopy() {
 }
 
 void RehearsalCopy::copyFile(int sourceFd) {
-    const Descriptor out(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0) {
-        throw RehearsalError("cannot make the copy " + path_ + ": " + systemReason(errno));
-    }
-    std::array<char, 1 << 16> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(sourceFd, buffer.data(), buffer.size());
-        if (n == 0) {
-            break;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw RehearsalError("cannot read the database file: " + systemReason(errno));
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w =
-                ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                throw RehearsalError("cannot write the copy " + path_ + ": " +
-                                     systemReason(w < 0 ? errno : ENOSPC));
-            }
-            done += w;
-        }
-    }
-    if (::fsync(out.get()) != 0) {
-        throw RehearsalError("cannot write the copy " + path_ + ": " + systemReason(errno));
+    try {
+        streamCopy(sourceFd, "the database file", path_);
+    } catch (const StreamError& error) {
+        throw RehearsalError(error.what());
     }
 }
 
@@ -247,38 +193,14 @@ void RehearsalCopy::backupAndRestore(const std::string& server, const std::strin
                                      const std::string& user, const std::string& password) {
     fromBackup_ = true;
     const std::string passwordFile = folder_ + "/password";
-    {
-        const Descriptor out(
-            ::open(passwordFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (out.get() < 0 || ::write(out.get(), password.data(), password.size()) !=
-                                 static_cast<ssize_t>(password.size())) {
-            throw RehearsalError("cannot write " + passwordFile + ": " + systemReason(errno));
-        }
-    }
     const std::string backup = folder_ + "/database.fbk";
-    // The server that has the database open reads it in one snapshot; its services write the
-    // backup to gbak's standard output, which is this folder's file.
-    const Descriptor backupFd(
-        ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (backupFd.get() < 0) {
-        throw RehearsalError("cannot make " + backup + ": " + systemReason(errno));
-    }
-    const int savedOut = ::dup(STDOUT_FILENO);
-    ::dup2(backupFd.get(), STDOUT_FILENO);
     try {
-        runGbak({"gbak", "-b", "-se", server + ":service_mgr", "-user", user, "-fetch_password",
-                 passwordFile, source, "stdout"},
-                "online backup of " + source + " through the services of the Firebird server " +
-                    server);
-    } catch (...) {
-        ::dup2(savedOut, STDOUT_FILENO);
-        ::close(savedOut);
-        throw;
+        writePrivateFile(passwordFile, password);
+        servicesBackup(server, source, user, passwordFile, backup);
+        restoreBackupFile(backup, path_, user, passwordFile);
+    } catch (const BackupError& error) {
+        throw RehearsalError(error.what());
     }
-    ::dup2(savedOut, STDOUT_FILENO);
-    ::close(savedOut);
-    runGbak({"gbak", "-c", "-user", user, "-fetch_password", passwordFile, backup, path_},
-            "restore of the backup into " + path_);
     ::unlink(backup.c_str());
     ::unlink(passwordFile.c_str());
 }

@@ -69,7 +69,20 @@ void UpdatePage::runKind(int kind, run::StatePicture picture, bool& failed,
     if (context_.events != nullptr) {
         context_.events->kindStarting(kind);
     }
-    const bool result = work();
+    bool result = false;
+    try {
+        result = work();
+    } catch (const std::exception&) {
+        // An error that ends the kind ends it as a failure.
+        if (context_.events != nullptr) {
+            try {
+                context_.events->kindEnded(kind, false);
+            } catch (const std::exception&) {
+                // The error that ended the kind is the one to tell.
+            }
+        }
+        throw;
+    }
     if (context_.events != nullptr) {
         context_.events->kindEnded(kind, result);
     }
