@@ -1,5 +1,7 @@
 #include "tools/update-db/Options.h"
 
+#include "update/safety/Snapshot.h"
+
 namespace tools::updatedb {
 
 namespace {
@@ -66,20 +68,6 @@ std::vector<std::string> withRestoreArgument(std::vector<std::string> arguments)
     return arguments;
 }
 
-int snapshotCount(const std::string& value) {
-    int count = 0;
-    std::size_t used = 0;
-    try {
-        count = std::stoi(value, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != value.size() || count < 1) {
-        throw UsageError("--keep-snapshots needs a whole number of 1 or more, not '" + value + "'");
-    }
-    return count;
-}
-
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
@@ -136,7 +124,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.snapshotDir = value;
             break;
         case kKeepSnapshots:
-            options.keepSnapshots = snapshotCount(value);
+            options.keepSnapshots = update::safety::keepSnapshotsCount(value);
             break;
         case kRestore:
             options.restore = value;

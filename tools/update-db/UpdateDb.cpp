@@ -155,21 +155,14 @@ using update::safety::RunSafety;
 RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err,
                                    const Options* options = nullptr,
                                    update::run::Host* host = nullptr) {
-    RunSafety::Settings settings{"update-db",
-                                 purpose,
-                                 false,
-                                 [&err](const std::string& report) { err << "update-db: " << report << std::endl; },
-                                 {},
-                                 nullptr};
+    const auto tell = [&err](const std::string& report) {
+        err << "update-db: " << report << std::endl;
+    };
+    update::safety::SnapshotSettings snapshot;
     if (options != nullptr) {
-        settings.snapshot = {!options->noSnapshot, options->snapshotDir, options->keepSnapshots};
+        snapshot = {!options->noSnapshot, options->snapshotDir, options->keepSnapshots};
     }
-    settings.host = host;
-    return settings;
-}
-
-update::console::SnapshotSummary summaryOf(const update::safety::SnapshotInfo& info) {
-    return {info.path, info.size, info.sha256, info.version, info.taken};
+    return {"update-db", purpose, false, tell, snapshot, host, tell};
 }
 
 // Every start first tries the update lock, and when it is free repairs what an interrupted run
@@ -235,7 +228,7 @@ int runUpdate(RunContext& context, const Options& options, std::ostream& err,
         return kExitRefusedForSafety;
     }
     if (const auto& snapshot = guarded.safety.snapshot()) {
-        report.snapshot = summaryOf(*snapshot);
+        report.snapshot = update::safety::snapshotSummary(*snapshot);
     }
     const bool succeeded = update::engine::runDatabaseUpdateAlone(context);
     report.kinds = {{"db", true, succeeded ? "succeeded" : "failed"}};
@@ -381,7 +374,8 @@ int runRestore(RunContext& context, const Options& options, const Output& output
     const auto withSnapshot = [&](int status) {
         return update::console::reportHeader("update-db", "restore", status)
             .set("database", identity)
-            .set("snapshot", update::console::snapshotJson(summaryOf(snapshot)));
+            .set("snapshot",
+                 update::console::snapshotJson(update::safety::snapshotSummary(snapshot)));
     };
     RunSafety safety(*context.factory, safetySettings(Purpose::Update, output.err, &options));
     int status = kExitSuccess;

@@ -3,6 +3,7 @@
 #include "platform/cli/ToolOptions.h"
 #include "platform/text/Text.h"
 #include "update/run/StartUp.h"
+#include "update/safety/Snapshot.h"
 
 #include <sstream>
 
@@ -33,6 +34,9 @@ enum Option : int {
     kRehearse,
     kWorkDir,
     kJson,
+    kNoSnapshot,
+    kSnapshotDir,
+    kKeepSnapshots,
 };
 
 const std::vector<platform::cli::OptionSpec> kOptions = {
@@ -56,6 +60,9 @@ const std::vector<platform::cli::OptionSpec> kOptions = {
     {"rehearse", false, kRehearse},
     {"work-dir", true, kWorkDir},
     {"json", false, kJson},
+    {"no-snapshot", false, kNoSnapshot},
+    {"snapshot-dir", true, kSnapshotDir},
+    {"keep-snapshots", true, kKeepSnapshots},
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
 };
@@ -125,6 +132,10 @@ void checkHeadless(const HeadlessOptions& o) {
     }
     if (o.json && o.sql == "-") {
         throw UsageError("--json keeps standard output for the report: --sql - cannot go with it");
+    }
+    if (o.dbType == "MSSQL" && !o.plan && !o.dryRun && !o.noSnapshot && !o.snapshotDir) {
+        throw UsageError("a snapshot of an MSSQL database needs --snapshot-dir DIR, a folder as "
+                         "the server sees it (or --no-snapshot)");
     }
     if (o.passwordFile && o.dbPasswordFile && *o.passwordFile == "-" && *o.dbPasswordFile == "-") {
         throw UsageError("standard input can hold only one of the two passwords");
@@ -224,6 +235,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         case kJson:
             o.json = true;
             break;
+        case kNoSnapshot:
+            o.noSnapshot = true;
+            break;
+        case kSnapshotDir:
+            o.snapshotDir = value;
+            break;
+        case kKeepSnapshots:
+            o.keepSnapshots = safety::keepSnapshotsCount(value);
+            break;
         }
         return true;
     };
@@ -278,7 +298,7 @@ std::string usageText() {
               [--server HOST] [--db-user U] [--windows-account] --user NAME [--group GROUP]
               [--package DIR] [--only db,transfer,settings] [--plan] [--yes]
               [--log-check-errors] [--dry-run [--sql FILE] | --rehearse [--work-dir DIR]]
-              [--json]
+              [--no-snapshot | --snapshot-dir DIR] [--keep-snapshots N] [--json]
 Updates a Catalex site, and the settings of Plexar, to the release in the package folder:
 the database update, the transfer of reference-book groups and the settings update. Without
 --headless the program opens its window (arguments it does not know are ignored, with a
@@ -309,6 +329,11 @@ warning); with it, it runs the same steps without one.
       --rehearse             run the database update on a temporary copy of the local
                              Firebird database file, report what changed, remove the copy
       --work-dir DIR         with --rehearse: the folder of the copy (default: TMPDIR, /tmp)
+      --no-snapshot          take no snapshot of the database before its update
+      --snapshot-dir DIR     the folder of the snapshots (default: the state folder's
+                             snapshots/); for MSSQL a folder as the server sees it, required
+                             unless --no-snapshot
+      --keep-snapshots N     keep the newest N snapshots of the database (default 1)
       --json                 write the report (the plan, the dry run, or the outcome of the
                              run) as one JSON object on standard output; everything else goes
                              to standard error
@@ -325,11 +350,15 @@ asks for confirmation needs --yes or an answer on the terminal. Messages go to s
 error, the run log and the progress to standard output. A run and a rehearsal end with one
 summary line on standard error: the outcome, the database version before and after, the time
 taken and the run log file. The product's saved connection in
-the registry is put back when the run ends, also on SIGINT and SIGTERM.
+the registry is put back when the run ends, also on SIGINT and SIGTERM. Before the first
+change of the database the run saves a snapshot of it and verifies it; a failed database
+update names it and the command that puts it back (update-db --restore).
 
 Exit status: 0 success, 1 the update ran with errors or was aborted, 2 bad usage, an
 unusable package or a confirmation nobody could give, 3 the database connection or the
-login was refused, 4 nothing to run (no kind offered, or --only names a kind not offered).
+login was refused, 4 nothing to run (no kind offered, or --only names a kind not offered),
+5 refused for the database's safety (another update holds it, the snapshot cannot be taken or
+has no room).
 )";
 }
 

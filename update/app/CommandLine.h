@@ -40,6 +40,9 @@ struct HeadlessOptions {
     bool rehearse = false;                     // --rehearse (local Firebird file)
     std::optional<std::string> workDir;        // --work-dir DIR (with --rehearse)
     bool json = false;                         // --json
+    bool noSnapshot = false;                   // --no-snapshot
+    std::optional<std::string> snapshotDir;    // --snapshot-dir DIR
+    int keepSnapshots = 1;                     // --keep-snapshots N
 };
 
 struct CommandLine {

@@ -487,11 +487,16 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
     {
         wizard::Wizard wizard(host, start);
         const bool looking = o.plan || o.dryRun;
-        guarded.emplace(
-            *wizard.context.factory,
-            safety::RunSafety::Settings{
-                "update", looking ? safety::Purpose::Look : safety::Purpose::Update, false,
-                [&err](const std::string& report) { err << "update: " << report << std::endl; }});
+        // The copy of a rehearsal is thrown away at the end: it needs no snapshot.
+        const safety::SnapshotSettings snapshot{!o.noSnapshot && !o.rehearse, o.snapshotDir,
+                                                o.keepSnapshots};
+        const auto tell = [&err](const std::string& report) {
+            err << "update: " << report << std::endl;
+        };
+        guarded.emplace(*wizard.context.factory,
+                        safety::RunSafety::Settings{
+                            "update", looking ? safety::Purpose::Look : safety::Purpose::Update,
+                            false, tell, snapshot, &host, tell});
         wizard.context.events = &*guarded;
         std::optional<engine::ReadOnlyFactory> readOnly;
         if (o.dryRun) {
@@ -522,6 +527,13 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
         }
         const Closing closing{wizard, guard};
         status = drive(wizard, onCopy, secrets, host, guard, out, err, reports);
+        if (!guarded->snapshotRefusal().empty()) {
+            // The database update was refused before its first change.
+            status = kExitRefusedForSafety;
+        }
+        if (const auto& taken = guarded->snapshot()) {
+            reports.run.snapshot = safety::snapshotSummary(*taken);
+        }
         if (copy && before) {
             wizard.context.connections.closeAll();
             try {

@@ -138,7 +138,8 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
                             std::to_string(snapshot.size) + "; nothing was changed");
     }
 
-    // The copy is made beside the database, so that it can take the database's name.
+    // The copy is made beside the database, so that it can take the database's name. The
+    // journal names it before it is made: a start after a kill removes it.
     const std::string staging = database + ".restoring";
     if (exists(staging)) {
         // Left by a restore that is over (the start repairs an interrupted one first).
@@ -147,20 +148,22 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
         }
         ::unlink(staging.c_str());
     }
-    FileDescriptor copy = lockedFile(staging, O_WRONLY | O_CREAT | O_EXCL);
-    if (!copy.valid()) {
-        throw SnapshotError("cannot make " + staging + ": " + reason());
-    }
     std::string replaced = database + ".replaced-" + journalTime();
     for (char& c : replaced) {
         c = c == ' ' ? '-' : c == ':' ? '.' : c;
     }
-    const auto discardCopy = [&] { ::unlink(staging.c_str()); };
     safety.journalStep(
         {event::kRestoreStarted, {snapshot.path, database, staging, replaced, journalTime()}});
     const auto ended = [&safety](const char* how) {
         safety.journalStep({event::kRestoreEnded, {how, journalTime()}});
     };
+    FileDescriptor copy = lockedFile(staging, O_WRONLY | O_CREAT | O_EXCL);
+    if (!copy.valid()) {
+        const std::string why = reason();
+        ended("failed");
+        throw SnapshotError("cannot make " + staging + ": " + why + "; nothing was changed");
+    }
+    const auto discardCopy = [&] { ::unlink(staging.c_str()); };
     if (tell) {
         tell("restoring " + describeSnapshot(snapshot) + " over " + database);
     }

@@ -266,14 +266,14 @@ void RunSafety::takeSnapshot() {
         snapshotRefusal_ = error.what();
         throw;
     }
-    if (settings_.tell) {
-        settings_.tell("the database was saved before the update: " + describeSnapshot(*snapshot_) +
+    if (settings_.note) {
+        settings_.note("the database was saved before the update: " + describeSnapshot(*snapshot_) +
                        ", verified");
     }
     for (const std::string& problem : pruneSnapshots(factory_, databaseType_, connectionString_,
                                                      settings_.snapshot, *snapshot_)) {
-        if (settings_.tell) {
-            settings_.tell("warning: an older snapshot stays: " + problem);
+        if (settings_.note) {
+            settings_.note("warning: an older snapshot stays: " + problem);
         }
     }
 }
@@ -290,8 +290,8 @@ void RunSafety::tellSnapshotAfterFailure() {
                                snapshot_->version + "): " + snapshot_->path +
                                ". Вернуть базу данных к ней: " + command);
     }
-    if (settings_.tell) {
-        settings_.tell("the database update failed; " + describeSnapshot(*snapshot_) +
+    if (settings_.note) {
+        settings_.note("the database update failed; " + describeSnapshot(*snapshot_) +
                        " holds the database as it was before it; to put it back, run: " + command);
     }
 }

@@ -45,12 +45,16 @@ public:
         std::string program; // "update" or "update-db"
         Purpose purpose = Purpose::Look;
         bool russian = false; // the report of a recovery in Russian (the window)
-        // Receives the report of a recovery, and of a snapshot.
+        // Receives the report of a recovery.
         std::function<void(const std::string&)> tell;
         // The snapshot before the database update of a start that updates.
         SnapshotSettings snapshot;
         // The run log that names the snapshot after a failed database update; none: not named.
         run::Host* host = nullptr;
+        // Receives what is said of the snapshot on the program's output: taken (path, size,
+        // checksum, version), older ones that could not be removed, and after a failed database
+        // update how to put it back.
+        std::function<void(const std::string&)> note;
     };
 
     RunSafety(run::ConnectionFactory& factory, Settings settings);

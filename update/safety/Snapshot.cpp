@@ -1,5 +1,6 @@
 #include "update/safety/Snapshot.h"
 
+#include "platform/cli/ToolOptions.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/os/File.h"
 #include "platform/os/Os.h"
@@ -65,6 +66,21 @@ std::vector<std::string> namesIn(const std::string& folder) {
 }
 
 } // namespace
+
+int keepSnapshotsCount(const std::string& value) {
+    int count = 0;
+    std::size_t used = 0;
+    try {
+        count = std::stoi(value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || count < 1) {
+        throw platform::cli::UsageError(
+            "--keep-snapshots needs a whole number of 1 or more, not '" + value + "'");
+    }
+    return count;
+}
 
 std::string infoFileOf(const std::string& folder, const std::string& snapshotPath) {
     return platform::os::withTrailingDelimiter(folder) + fileNameOf(snapshotPath) + kInfoSuffix;
@@ -293,6 +309,10 @@ std::string describeSnapshot(const SnapshotInfo& info) {
         text += ", SHA-256 " + info.sha256;
     }
     return text + ")";
+}
+
+console::SnapshotSummary snapshotSummary(const SnapshotInfo& info) {
+    return {info.path, info.size, info.sha256, info.version, info.taken};
 }
 
 JournalRecord snapshotRecord(const SnapshotInfo& info) {

@@ -11,6 +11,7 @@
 // An MSSQL snapshot is a backup file that the server writes into a folder as the server sees
 // it; its description stays in the state folder's "snapshots/".
 
+#include "update/console/RunReport.h"
 #include "update/safety/RunJournal.h"
 #include "update/safety/UpdateLock.h"
 
@@ -62,6 +63,9 @@ struct SnapshotSettings {
     int keep = 1;                      // --keep-snapshots: the newest kept of a database
 };
 
+// The number of --keep-snapshots: a whole number of 1 or more. Throws platform::cli::UsageError.
+int keepSnapshotsCount(const std::string& value);
+
 // The description file of a snapshot in folder: the snapshot's file name and ".info".
 std::string infoFileOf(const std::string& folder, const std::string& snapshotPath);
 
@@ -104,6 +108,9 @@ std::string connectionWithoutPassword(const std::string& connectionString);
 
 // "the snapshot PATH (version V, N bytes, SHA-256 X)", for messages.
 std::string describeSnapshot(const SnapshotInfo& info);
+
+// What a report of a run or a restore says of the snapshot.
+console::SnapshotSummary snapshotSummary(const SnapshotInfo& info);
 
 // The journal record of a finished snapshot (event::kSnapshotTaken) and back.
 JournalRecord snapshotRecord(const SnapshotInfo& info);

@@ -86,11 +86,17 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
     wizard_ = std::make_unique<update::wizard::Wizard>(*host_, start);
     // The login takes the update lock of its database (a refusal reaches the error box) and
     // first repairs what an interrupted run left, which it tells in a box.
+    // The snapshot before the database update is named in the run log after a failed one.
     safety_ = std::make_unique<safety::RunSafety>(
         *wizard_->context.factory,
         safety::RunSafety::Settings{
-            "update", safety::Purpose::Update, true,
-            [this](const std::string& report) { host_->showInformation(report, true); }});
+            "update",
+            safety::Purpose::Update,
+            true,
+            [this](const std::string& report) { host_->showInformation(report, true); },
+            {},
+            host_.get(),
+            {}});
     wizard_->context.events = safety_.get();
 
     update::wizard::DatabasePage& databasePage = wizard_->databasePage;

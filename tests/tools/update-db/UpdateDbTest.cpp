@@ -745,7 +745,8 @@ TEST_F(UpdateDbTest, JsonReportsOfEveryMode) {
     EXPECT_EQ(
         outcome.keys(""),
         (std::vector<std::string>{"program", "mode", "status", "outcome", "version_before",
-                                  "version_after", "seconds", "run_log", "rehearsal_of", "kinds"}));
+                                  "version_after", "seconds", "run_log", "rehearsal_of", "kinds",
+                                  "snapshot"}));
     EXPECT_EQ(outcome.text("mode"), "run");
     EXPECT_EQ(outcome.text("version_before"), "4.1");
     EXPECT_EQ(outcome.text("version_after"), "4.2");

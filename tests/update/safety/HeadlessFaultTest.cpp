@@ -89,7 +89,8 @@ TEST_F(HeadlessFaults, KilledAtManyPointsTheNextStartPutsTheRegistryStoreBackAsI
     const int trials = 10 * safetytest::trialCount("UPDATE_FAULT_TRIALS", 1);
     for (int trial = 0; trial < trials; ++trial) {
         // Lines 1 to 28 of the run's output (the package writes about 35).
-        const safetytest::KillPoint point{1 + 27 * trial / std::max(1, trials - 1), 0};
+        const auto point =
+            safetytest::KillPoint::afterOutputLine(1 + 27 * trial / std::max(1, trials - 1));
         SCOPED_TRACE(point.describe());
         const std::string n = std::to_string(trial);
         freshDatabase();
