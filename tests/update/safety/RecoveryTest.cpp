@@ -80,13 +80,40 @@ TEST(InterruptedRunReport, SaysWhenByWhomWhereAndWhatWasRecovered) {
     EXPECT_EQ(run.item, "/p/Scripts/b.xml");
     EXPECT_TRUE(run.inBulkWrites);
     EXPECT_TRUE(run.registryReplaced);
-    const std::string english = describeRecovery(run, {true, true}, false);
+    Recovered both;
+    both.forcedWrites = true;
+    both.registry = true;
+    const std::string english = describeRecovery(run, both, false);
     for (const char* part : {"interrupted", "2024-03-04 05:06:07", "root@srv", "process 991",
                              "/p/Scripts/b.xml", "forced writes", "saved connection"}) {
         EXPECT_NE(english.find(part), std::string::npos) << part << " in " << english;
     }
-    const std::string russian = describeRecovery(run, {true, true}, true);
+    const std::string russian = describeRecovery(run, both, true);
     EXPECT_NE(russian.find("прерван"), std::string::npos) << russian;
+}
+
+TEST(InterruptedRunReport, NamesTheSnapshotOfTheRunAndHowToPutItBack) {
+    const std::vector<JournalRecord> records = {
+        {event::kStarted, {"2024-03-04 05:06:07", "root", "srv", "991", "update-db"}},
+        {event::kSnapshotStarted, {"/s/db-1.fdb", "/s/db-1.fdb.partial", "firebird-file", "t"}},
+        {event::kSnapshotTaken,
+         {"/s/db-1.fdb", "firebird-file", "8192", "ab12", "4.1", "FIREBIRD",
+          "Provider=LCPI.IBProvider.2;Location=/db/it's.fdb;User Id=SYSDBA", "t"}},
+        {event::kKindStarted, {"0", "t"}}};
+    const InterruptedRun run = interruptedRun(records);
+    EXPECT_FALSE(run.snapshotUnfinished);
+    ASSERT_TRUE(run.snapshot);
+    const std::string command = "update-db --restore '/s/db-1.fdb' --connection "
+                                "'Provider=LCPI.IBProvider.2;Location=/db/it'\\''s.fdb;User "
+                                "Id=SYSDBA'";
+    const std::string english = describeRecovery(run, {}, false);
+    EXPECT_NE(english.find("Its snapshot /s/db-1.fdb holds the database as it was before that run "
+                           "(version 4.1); to go back to it, run: " +
+                           command),
+              std::string::npos)
+        << english;
+    const std::string russian = describeRecovery(run, {}, true);
+    EXPECT_NE(russian.find("вернуть базу данных к ней: " + command), std::string::npos) << russian;
 }
 
 TEST(StaleSockets, OnlySocketsNobodyReadsAreRemoved) {
