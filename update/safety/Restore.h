@@ -14,9 +14,9 @@
 //
 // While it runs the restoring process holds the lock of the copy or of the replaced database
 // (or both), or the update lock, so that a start that finds its journal can tell a running
-// restore from one that a kill interrupted; the start repairs an interrupted one before anything opens the database
-// (repairInterruptedRestore): the database as it was before the restore, or, when the restored
-// one had been verified, the restored one without the replaced.
+// restore from one that a kill interrupted; the start repairs an interrupted one before anything
+// opens the database (repairInterruptedRestore): the database as it was before the restore, or,
+// when the restored one had been verified, the restored one without the replaced.
 
 #include "update/run/EngineConnections.h"
 #include "update/safety/RunJournal.h"
