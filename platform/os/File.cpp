@@ -109,6 +109,31 @@ void writeInPlace(const std::string& target, const std::string& bytes) {
     }
 }
 
+// Gives the new file the owner and group of the file it replaces, as far as the system allows,
+// and returns the mode it is to take: the old file's, without the group's rights when the group
+// could not be kept, so that what the old file's group could do does not pass to another group.
+mode_t keptMode(int fd, const struct stat& old) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
+        throw FileError(errno, false);
+    }
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Someone else's file: the owner cannot change hands, the group may.
+        [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (::fstat(fd, &made) != 0) {
+            throw FileError(errno, false);
+        }
+    } else {
+        made.st_gid = old.st_gid;
+    }
+    mode_t mode = old.st_mode & 07777;
+    if (made.st_gid != old.st_gid) {
+        mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+    }
+    return mode;
+}
+
 } // namespace
 
 void replaceWholeFile(const std::string& path, const std::string& bytes,
@@ -129,22 +154,23 @@ void replaceWholeFile(const std::string& path, const std::string& bytes,
         writeInPlace(target, bytes);
         return;
     }
+    // A file whose mode is set afterwards starts private: opened with the umask's mode, it could
+    // be opened by another user before fchmod narrows it, and read through that descriptor
+    // once the bytes are in.
+    const mode_t createMode = replacing || newFileMode ? 0600 : 0666;
     std::random_device random;
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         temp = folder + "." + name + ".tmp-" + std::to_string(random());
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (fd < 0 && (errno != EEXIST || attempt == 100)) {
             throw FileError(errno, true);
         }
     }
     try {
         if (replacing) {
-            if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-                [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-            }
-            if (::fchmod(fd, old.st_mode & 07777) != 0) {
+            if (::fchmod(fd, keptMode(fd, old)) != 0) {
                 throw FileError(errno, false);
             }
         } else if (newFileMode && ::fchmod(fd, static_cast<mode_t>(*newFileMode)) != 0) {

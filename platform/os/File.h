@@ -34,8 +34,11 @@ std::string followLinks(const std::string& path);
 // flushed to disk, which then takes the file's name, and the folder is flushed so that the
 // rename itself lasts; a reader sees the old content or the new one and never a part, also
 // after a crash. A symbolic link is followed to the file it names (the link stays); a file
-// that is replaced keeps its mode, and its owner and group where the system allows; a new
-// file gets newFileMode, or 0666 less the umask when none is given. A name that is a device,
+// that is replaced keeps its mode, and its owner and group where the system allows (a group
+// that cannot be kept gets none of the old group's rights); a new file gets newFileMode, or
+// 0666 less the umask when none is given. A new file whose mode is kept or given is made
+// with mode 0600 and takes that mode before the bytes go in: nobody else can open it while its
+// mode is not yet set. A name that is a device,
 // a pipe or a socket is written to as it is and never replaced. The new file is named
 // "." + name + ".tmp-" and a number until the rename; one left by a process killed in between
 // may be removed by whoever knows that no other writer runs. Throws FileError (opening() true

@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ std::string homeFolder() {
     }
     return home;
 }
+
+// The machine's store folder. Users' programs pass through it to a store the administrator has
+// made readable to them; every other store folder is private to its owner.
+constexpr const char* kSystemStoreFolder = "/var/lib/korvel/registry/";
 
 std::string fileName(Root root) {
     return root == Root::LocalMachine ? "HKLM.reg" : "HKCU.reg";
@@ -72,7 +77,7 @@ public:
     // StoreError naming the lock file; on a terminal, the wait is announced on stderr.
     StoreLock(const std::string& path, bool exclusive) {
         if (exclusive) {
-            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         }
         if (fd_ < 0) {
             fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -190,13 +195,14 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
 }
 
 // Writes the store file anew, in the way platform::os replaces a file, after removing what
-// killed writers left; the caller holds the exclusive lock. A new store is readable by every
-// user, whatever the umask.
+// killed writers left; the caller holds the exclusive lock. The stores hold credentials: a new
+// store is readable by its owner alone, whatever the umask; a replaced one keeps the mode,
+// owner and group that its administrator gave it.
 void replaceStoreFile(const std::string& folder, const std::string& name, const std::string& text) {
     const std::string target = folder + name;
     removeStaleTemporaries(folder, "." + name + ".tmp-");
     try {
-        platform::os::replaceWholeFile(target, text, 0644);
+        platform::os::replaceWholeFile(target, text, 0600);
     } catch (const platform::os::FileError& e) {
         errno = e.error();
         if (e.opening()) {
@@ -218,6 +224,34 @@ std::string resolveLinks(const std::string& path) {
     }
 }
 
+// Makes a store folder that is missing: its parents as the umask has them, the folder itself
+// with mode 0700 (0755 for the machine's folder), whatever the umask. A folder that exists keeps
+// its mode.
+void makeStoreFolder(const std::string& folder) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) {
+        std::filesystem::create_directories(parent, ec);
+    }
+    if (ec) {
+        throw StoreError("registry store: cannot create the folder " + parent.string() + ": " +
+                         ec.message());
+    }
+    const mode_t mode = folder == kSystemStoreFolder ? 0755 : 0700;
+    if (::mkdir(path.c_str(), mode) == 0) {
+        // The umask may have taken more than the mode leaves out.
+        if (::chmod(path.c_str(), mode) != 0) {
+            failErrno("cannot set the mode of the folder", folder);
+        }
+    } else if (errno != EEXIST) {
+        failErrno("cannot create the folder", folder);
+    }
+}
+
 // The folder of a file path, with a trailing '/', and the file's name.
 std::pair<std::string, std::string> splitFolder(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -235,7 +269,7 @@ std::string storeFolder(Root root) {
         return platform::os::withTrailingDelimiter(overridden);
     }
     if (root == Root::LocalMachine) {
-        return "/var/lib/korvel/registry/";
+        return kSystemStoreFolder;
     }
     std::string config = platform::os::environment("XDG_CONFIG_HOME").value_or("");
     if (config.empty() || config.front() != '/') {
@@ -258,12 +292,7 @@ RegKey loadStore(Root root) {
 
 void updateStore(Root root, const std::function<bool(RegKey& top)>& change) {
     const std::string folder = storeFolder(root);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        throw StoreError("registry store: cannot create the folder " + folder + ": " +
-                         ec.message());
-    }
+    makeStoreFolder(folder);
     const std::string path = resolveLinks(folder + fileName(root));
     StoreLock lock(path + ".lock", true);
     bool exists = false;

@@ -10,6 +10,9 @@
 // changes. A store file that is not in the registry-export format is never overwritten.
 // A store file that is a symbolic link stands for the file it leads to: that file is read,
 // locked (its lock file lies beside it) and replaced, in its own folder; the link stays.
+// The stores hold credentials: a store file and its lock file are made with mode 0600, and a
+// missing store folder with mode 0700 (0755 for the machine's /var/lib/korvel/registry/),
+// whatever the umask; a replaced store keeps its mode, owner and group.
 
 #include "platform/registry/RegTree.h"
 #include "platform/registry/Registry.h"

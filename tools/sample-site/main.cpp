@@ -65,10 +65,11 @@ int makeSite(const std::string& folder, bool replace) {
     }
 
     site::MadeFolders made(folders);
+    // The registry folder is made by the store's first write, private to its owner.
     for (const std::string& path :
          {folders.catalex + "picture", folders.catalex + "temp", folders.catalex + "doc",
           folders.catalex + "Utils", folders.plexar + "Manager", folders.plexar + "Bin",
-          folders.root + "db", folders.registry}) {
+          folders.root + "db"}) {
         fs::create_directories(path);
     }
     site::createSampleDatabase(folders.database);

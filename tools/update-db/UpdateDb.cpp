@@ -11,6 +11,7 @@
 #include "update/engine/DryRun.h"
 #include "update/engine/RunDialect.h"
 #include "update/run/DatabaseVersion.h"
+#include "update/run/ExposedConnection.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/RunConnection.h"
@@ -427,6 +428,9 @@ int runUpdateDb(const Options& options, update::run::Host& host, const Output& o
         !problems.empty()) {
         output.err << "update-db: " << problems << '\n';
         return kExitFailed;
+    }
+    if (const std::string warning = update::run::savedConnectionWarning(); !warning.empty()) {
+        output.err << "update-db: " << warning << '\n';
     }
     RunContext context(host);
     // A rehearsal leaves the original alone: its run on the copy locks and journals the copy.

@@ -8,6 +8,7 @@
 #include "update/console/RunReport.h"
 #include "update/engine/DbUpdate.h"
 #include "update/engine/DryRun.h"
+#include "update/run/ExposedConnection.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/ReleaseFolder.h"
@@ -448,6 +449,9 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
     // were empty would lose the saved connection and the product's settings.
     if (!run::reportRefusedRegistryStore(host)) {
         return kExitFailed;
+    }
+    if (const std::string warning = run::savedConnectionWarning(); !warning.empty()) {
+        err << "update: " << warning << "\n";
     }
     Passwords secrets;
     try {

@@ -1,5 +1,6 @@
 #include "update/window/WindowOptions.h"
 
+#include "update/run/ExposedConnection.h"
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/ReleaseFolder.h"
 #include "update/window/QtTranslation.h"
@@ -23,6 +24,10 @@ int runWindow(int argc, char** argv, const WindowOptions& options) {
     if (const std::string refused = run::refusedRegistryStoreMessage(); !refused.empty()) {
         showGenericError(refused);
         return 1;
+    }
+    // Standard error only: the run log holds the run's own entries.
+    if (const std::string warning = run::savedConnectionWarning(); !warning.empty()) {
+        std::cerr << "update: " << warning << '\n';
     }
     try {
         TfrmUpdate window(options);

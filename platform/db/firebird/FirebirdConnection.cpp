@@ -43,8 +43,7 @@ FirebirdConnection::FirebirdConnection(Firebird::IMaster* master, AttachmentHand
       writeParameters_(transactionParameters(master, false, true)),
       readOnlyParameters_(transactionParameters(master, true, true)),
       noWaitParameters_(transactionParameters(master, false, false)),
-      attachment_(std::move(attachment)) {
-}
+      attachment_(std::move(attachment)) {}
 
 FirebirdConnection::~FirebirdConnection() {
     try {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -133,6 +134,62 @@ TEST(ReplaceWholeFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
         EXPECT_EQ(after.uid, owner);
         EXPECT_EQ(after.gid, group);
         EXPECT_TRUE(onlyFileIn(dir, "site.ini"));
+    }
+}
+
+// A user who may replace a file of someone else's group (the folder lets him) cannot keep that
+// group: what the old mode allowed that group must not pass to his own group.
+TEST(ReplaceWholeFile, AGroupThatCannotBeKeptGetsNoneOfTheOldGroupsRights) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    constexpr gid_t kNoGroup = 65534;
+    const struct {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        unsigned mode;
+        unsigned expectedMode;
+        gid_t expectedGroup;
+    } cases[] = {
+        {"root's group", 0, 0, 0640, 0600, kNoGroup},
+        {"his own file in root's group", kNobody, 0, 0664, 0604, kNoGroup},
+        {"set-group-id in root's group", 0, 0, 02750, 0700, kNoGroup},
+        {"his own group", 0, kNoGroup, 0640, 0640, kNoGroup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        ASSERT_EQ(::chmod(dir.str().c_str(), 0777), 0);
+        const std::string path = (dir / "HKLM.reg").string();
+        testsupport::writeFile(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0) {
+                ::_exit(3);
+            }
+            try {
+                platform::os::replaceWholeFile(path, "new");
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        EXPECT_EQ(testsupport::readFile(path), "new");
+        const Node after = nodeOf(path);
+        EXPECT_EQ(after.mode, c.expectedMode);
+        EXPECT_EQ(after.uid, kNobody);
+        EXPECT_EQ(after.gid, c.expectedGroup);
+        EXPECT_TRUE(onlyFileIn(dir, "HKLM.reg"));
     }
 }
 

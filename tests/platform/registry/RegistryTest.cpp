@@ -16,6 +16,11 @@ constexpr Root LM = Root::LocalMachine;
 constexpr Root CU = Root::CurrentUser;
 
 const std::string kUnchanged = "unchanged";
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000;
+}
 constexpr std::int32_t kUnchangedInt = 4711;
 
 // One call of every operation on a path, each checked for code and untouched output.
@@ -479,27 +484,58 @@ TEST_F(RegistryTest, PathsAndNamesBeyondTheRegistryLimitsAreInvalidData) {
     }
 }
 
-// A write replaces the store file, and the replacement is the file the administrator set up:
-// his mode, owner and group; a new store is readable by every user whatever the umask.
-TEST_F(RegistryTest, StoreKeepsItsModeAndOwnerAcrossWrites) {
-    struct stat st {};
-    const mode_t oldMask = ::umask(077);
+// The stores hold credentials. A store the program creates is its owner's alone, in a folder
+// only its owner can open, whatever the umask; a folder that exists keeps its mode.
+TEST_F(RegistryTest, ANewStoreIsPrivateWhateverTheUmask) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        mode_t umask;
+    } cases[] = {{"022", 022}, {"002", 002}, {"000", 000}, {"077", 077}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name / "parent" / "registry";
+        testsupport::ScopedEnv place("UPDATE_REGISTRY_DIR", folder.string() + "/");
+        const mode_t oldMask = ::umask(c.umask);
+        const long written = WriteRegString(CU, "Software", "First", "x");
+        ::umask(oldMask);
+        ASSERT_EQ(written, kSuccess);
+        EXPECT_EQ(modeOf(folder / "HKCU.reg"), 0600u);
+        EXPECT_EQ(modeOf(folder / "HKCU.reg.lock"), 0600u);
+        EXPECT_EQ(modeOf(folder), 0700u);
+        // The folders above are the umask's business.
+        EXPECT_EQ(modeOf(folder.parent_path()), 0777u & ~c.umask);
+    }
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0750), 0);
     ASSERT_EQ(WriteRegString(LM, "Software", "First", "x"), kSuccess);
-    ::umask(oldMask);
-    ASSERT_EQ(::stat(storePath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(modeOf(storePath()), 0600u);
+    EXPECT_EQ(modeOf(dir.path()), 0750u);
+}
 
+// A write replaces the store file, and the replacement is the file the administrator set up:
+// his mode, owner and group.
+TEST_F(RegistryTest, AReplacedStoreKeepsItsModeOwnerAndGroup) {
+    ASSERT_EQ(WriteRegString(LM, "Software", "First", "x"), kSuccess);
     const bool root = ::geteuid() == 0;
     const uid_t owner = root ? 12345 : ::geteuid();
     const gid_t group = root ? 23456 : ::getegid();
     ASSERT_EQ(::chown(storePath().c_str(), owner, group), 0);
-    ASSERT_EQ(::chmod(storePath().c_str(), 0640), 0);
-    ASSERT_EQ(WriteRegString(LM, "Software", "Second", "y"), kSuccess);
-    ASSERT_EQ(::stat(storePath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(st.st_uid, owner);
-    EXPECT_EQ(st.st_gid, group);
-    EXPECT_NE(storeText().find("\"Second\"=\"y\""), std::string::npos) << storeText();
+    for (const unsigned mode : {0640u, 0644u, 0600u, 0660u}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(storePath().c_str(), mode), 0);
+        const mode_t oldMask = ::umask(022);
+        const long written = WriteRegString(LM, "Software", "Second", std::to_string(mode));
+        ::umask(oldMask);
+        ASSERT_EQ(written, kSuccess);
+        struct stat st {};
+        ASSERT_EQ(::stat(storePath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_NE(storeText().find("\"Second\"=\"" + std::to_string(mode) + "\""),
+                  std::string::npos)
+            << storeText();
+    }
 }
 
 TEST_F(RegistryTest, StoreThatIsALinkIsWrittenThroughToItsTarget) {

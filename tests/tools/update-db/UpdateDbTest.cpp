@@ -3,6 +3,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/registry/Registry.h"
 #include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -183,6 +184,43 @@ TEST_F(UpdateDbTest, AMalformedRegistryStoreStopsTheToolBeforeTheDatabase) {
     EXPECT_EQ(fs::last_write_time(database), before);
     EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM BO_VERSION"), "1");
     EXPECT_EQ(readFile(tmp / "registry" / "HKLM.reg"), "not a registry file\n");
+}
+
+// The saved connection's password is only lightly enciphered: a store that others can read
+// while it holds one is named on standard error with the chmod that mends it, and the tool goes
+// on.
+TEST_F(UpdateDbTest, AStoreOthersCanReadWithTheSavedConnectionIsWarnedAbout) {
+    using namespace platform::registry;
+    const std::string key = "SOFTWARE\\Korvel\\Catalex\\4.0\\BDConnection";
+    const std::string store = (tmp / "registry" / "HKLM.reg").string();
+    ASSERT_EQ(
+        WriteRegString(Root::LocalMachine, "Software\\Korvel\\Catalex", "CurrentVersion", "4.0"),
+        kSuccess);
+    const struct {
+        const char* name;
+        unsigned mode;
+        bool saved;
+        bool warned;
+    } cases[] = {
+        {"readable, saved connection", 0644, true, true},
+        {"private, saved connection", 0600, true, false},
+        {"readable, no saved connection", 0644, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.saved) {
+            ASSERT_EQ(WriteRegBinary(Root::LocalMachine, key, "ConnectionString", "enciphered"),
+                      kSuccess);
+        } else {
+            ASSERT_EQ(DeleteRegKey(Root::LocalMachine, key), kSuccess);
+        }
+        ASSERT_EQ(::chmod(store.c_str(), c.mode), 0);
+        const Outcome outcome = run(standard({"--history"}));
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        const std::string warning = "update-db: warning: the registry store " + store + " holds";
+        EXPECT_EQ(contains(outcome.err, warning), c.warned) << outcome.err;
+        EXPECT_EQ(contains(outcome.err, "chmod 600 " + store + "\n"), c.warned) << outcome.err;
+    }
 }
 
 TEST_F(UpdateDbTest, ADatabaseThatCannotBeOpened) {

@@ -4,6 +4,7 @@
 // case.
 
 #include "platform/db/ConnectionString.h"
+#include "platform/registry/Registry.h"
 #include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -198,6 +199,46 @@ TEST_F(HeadlessUpdate, ARegistryStoreThatCannotBeReadStopsBeforeAnythingStarts) 
     EXPECT_TRUE(contains(outcome.err, site.registry + "HKLM.reg")) << outcome.err;
     EXPECT_EQ(registry(), broken);
     EXPECT_EQ(version(), "4.1");
+}
+
+// The saved connection's password is only lightly enciphered: a store that others can read
+// while it holds one is named on standard error with the chmod that mends it, and the run goes on.
+TEST_F(HeadlessUpdate, AStoreOthersCanReadWithTheSavedConnectionIsWarnedAbout) {
+    const std::string store = site.registry + "HKLM.reg";
+    const struct {
+        const char* name;
+        unsigned mode;
+        bool saved;
+        bool warned;
+    } cases[] = {
+        {"readable, saved connection", 0644, true, true},
+        {"private, saved connection", 0600, true, false},
+        {"readable, no saved connection", 0644, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.saved) {
+            ASSERT_EQ(
+                platform::registry::DeleteRegKey(platform::registry::Root::LocalMachine,
+                                                 "SOFTWARE\\Korvel\\Catalex\\4.0\\BDConnection"),
+                platform::registry::kSuccess);
+        }
+        ASSERT_EQ(::chmod(store.c_str(), c.mode), 0);
+        const std::string before = registry();
+        const ProgramOutcome outcome = update({"--plan"});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        const std::string warning = "update: warning: the registry store " + store + " holds";
+        EXPECT_EQ(contains(outcome.err, warning), c.warned) << outcome.err;
+        EXPECT_EQ(contains(outcome.err, "chmod 600 " + store + "\n"), c.warned) << outcome.err;
+        // The run wrote the store and gave it back as it was (without a saved connection
+        // before, the values the login wrote stay, empty, as closing puts them back).
+        if (c.saved) {
+            EXPECT_EQ(registry(), before);
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(store.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
 }
 
 TEST_F(HeadlessUpdate, ThePlanIsPrintedAndNothingRuns) {

@@ -165,10 +165,17 @@ TEST_F(UpdateDbFaults, KilledAtManyPointsTheNextStartRecoversAndNothingUnfinishe
         const auto validation = safetytest::validateDatabase(database, folder("gfix" + n));
         EXPECT_TRUE(validation.clean) << validation.report;
 
-        // A later run completes or fails cleanly; a version only for a complete run.
+        // A later run completes or fails cleanly; a version only for a complete run. A kill
+        // after the version row (the run's last change) leaves an updated database: the later
+        // run then has nothing to do.
+        const bool recordedBeforeTheKill = versionRows() == 2;
         const auto later = updateDb("later" + n);
-        EXPECT_TRUE(later.status == 0 || later.status == 1) << later.status << later.err;
-        EXPECT_EQ(versionRows(), later.status == 0 ? 2 : 1) << later.out << later.err;
+        if (recordedBeforeTheKill) {
+            EXPECT_EQ(later.status, 4) << later.err;
+        } else {
+            EXPECT_TRUE(later.status == 0 || later.status == 1) << later.status << later.err;
+        }
+        EXPECT_EQ(versionRows(), later.status == 1 ? 1 : 2) << later.out << later.err;
         EXPECT_FALSE(contains(later.err, "interrupted")) << "recovered once, reported once";
         EXPECT_TRUE(testsupport::forcedWrites(database));
         EXPECT_FALSE(journalUnfinished());

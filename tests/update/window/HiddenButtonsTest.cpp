@@ -10,11 +10,14 @@
 namespace update::window {
 namespace {
 
-// A launcher that writes the argument it was given into a file.
+// A launcher that writes the argument it was given into a file, which appears whole (renamed
+// into place), so that the test never reads it half written.
 class RecordingOpener : public ::testing::Test {
 protected:
     RecordingOpener() {
-        testsupport::writeFile(dir / "opener", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.out\"\n");
+        testsupport::writeFile(
+            dir / "opener",
+            "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.part\" && mv \"$0.part\" \"$0.out\"\n");
         std::filesystem::permissions(dir / "opener", std::filesystem::perms::owner_all);
     }
 
