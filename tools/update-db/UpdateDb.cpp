@@ -382,9 +382,10 @@ int runRestore(RunContext& context, const Options& options, const Output& output
     int status = kExitSuccess;
     try {
         safety.enter(context.DatabaseType, connection);
-        update::safety::restoreSnapshot(
-            safety, *context.factory, snapshot, connection,
-            [&output](const std::string& text) { output.err << "update-db: " << text << '\n'; });
+        safety.restore(snapshot, {[&output](const std::string& text) {
+                                      output.err << "update-db: " << text << '\n';
+                                  },
+                                  {}});
         output.err << "update-db: the database is restored: it holds version " << snapshot.version
                    << ", as when the snapshot was taken (" << snapshot.taken << ")\n";
     } catch (const update::safety::SafetyRefusal& refusal) {

@@ -368,6 +368,9 @@ int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& pass
     if (o.only && !tickOnly(page, *o.only, err)) {
         return kExitNothingToRun;
     }
+    // The snapshot as the command line says (the page offers none of MSSQL, whose folder only
+    // the command line names); a rehearsal's copy needs none.
+    page.cbSnapshot.checked = !o.noSnapshot && !o.rehearse;
     run.kinds = kindOutcomes(page, host);
     const std::string nothing = nothingToRun(page);
     if (o.dryRun || o.rehearse) {

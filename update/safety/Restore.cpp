@@ -85,7 +85,7 @@ std::vector<std::string> otherAttachments(platform::db::Connection& connection) 
 
 void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
                      const SnapshotInfo& snapshot, const std::string& connectionString,
-                     const std::function<void(const std::string&)>& tell) {
+                     const RestoreProgress& progress) {
     const auto where = platform::db::firebird::parseFirebirdLocation(
         platform::db::connectionValue(connectionString, "Location"));
     if (snapshot.method != method::kFirebirdFile || where.onServer) {
@@ -164,12 +164,19 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
         throw SnapshotError("cannot make " + staging + ": " + why + "; nothing was changed");
     }
     const auto discardCopy = [&] { ::unlink(staging.c_str()); };
-    if (tell) {
-        tell("restoring " + describeSnapshot(snapshot) + " over " + database);
+    if (progress.tell) {
+        progress.tell("restoring " + describeSnapshot(snapshot) + " over " + database);
     }
     try {
-        const Streamed streamed = streamCopy(source.get(), snapshot.path, copy.get(), staging,
-                                             {.checksum = true, .edit = {}});
+        StreamOptions options;
+        options.checksum = true;
+        if (progress.copied) {
+            options.progress = [&progress, &snapshot](std::uint64_t done) {
+                progress.copied(done, snapshot.size);
+            };
+        }
+        const Streamed streamed =
+            streamCopy(source.get(), snapshot.path, copy.get(), staging, options);
         if (streamed.sha256 != snapshot.sha256 || streamed.bytes != snapshot.size) {
             throw SnapshotError("the snapshot " + snapshot.path + " is damaged: its SHA-256 is " +
                                 streamed.sha256 + " (" + std::to_string(streamed.bytes) +

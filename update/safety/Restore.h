@@ -22,6 +22,7 @@
 #include "update/safety/RunJournal.h"
 #include "update/safety/Snapshot.h"
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -37,13 +38,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a restore tells while it works: what it does, and the bytes of the snapshot copied of
+// all of them.
+struct RestoreProgress {
+    std::function<void(const std::string&)> tell;
+    std::function<void(std::uint64_t done, std::uint64_t total)> copied;
+};
+
 // Puts the snapshot back over the database of the connection string (a Firebird database in a
-// local file); safety has entered that database for an update. tell receives what is done.
-// Throws SnapshotError (the restore is refused and nothing changed: others attached, the
-// snapshot damaged or of another kind), RestoreError, JournalError, LockRefused.
+// local file); safety has entered that database for an update. Throws SnapshotError (the
+// restore is refused and nothing changed: others attached, the snapshot damaged or of another
+// kind), RestoreError, JournalError, LockRefused.
 void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
                      const SnapshotInfo& snapshot, const std::string& connectionString,
-                     const std::function<void(const std::string&)>& tell);
+                     const RestoreProgress& progress);
 
 // What the repair of an interrupted restore found and did.
 struct RestoreRepair {

@@ -296,6 +296,14 @@ void RunSafety::tellSnapshotAfterFailure() {
     }
 }
 
+void RunSafety::restore(const SnapshotInfo& snapshot, const RestoreProgress& progress) {
+    restoreSnapshot(*this, factory_, snapshot, connectionString_, progress);
+}
+
+void RunSafety::snapshotChosen(bool wanted) {
+    settings_.snapshot.take = wanted;
+}
+
 void RunSafety::journalStep(const JournalRecord& step) {
     if (!journal_) {
         throw JournalError("no run journal is being written for this database");

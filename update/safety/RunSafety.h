@@ -88,6 +88,10 @@ public:
     // Why the snapshot was refused; empty when it was not.
     const std::string& snapshotRefusal() const { return snapshotRefusal_; }
 
+    // Puts the snapshot back over the database entered (Restore.h). Throws what
+    // restoreSnapshot throws.
+    void restore(const SnapshotInfo& snapshot, const RestoreProgress& progress);
+
     // A step of a restore (Restore.h) in the journal. Throws JournalError.
     void journalStep(const JournalRecord& record);
     // The lock's connection ends while a restore swaps the database's file, and the lock is
@@ -101,6 +105,8 @@ public:
 
     // RunEvents.
     void loggingIn(run::RunContext& context) override;
+    // The update page's choice overrides the settings' snapshot.take.
+    void snapshotChosen(bool wanted) override;
     void savedConnectionRestored() override;
     void kindStarting(int kind) override;
     void kindEnded(int kind, bool succeeded) override;

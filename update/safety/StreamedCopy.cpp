@@ -111,6 +111,9 @@ Streamed streamCopy(int sourceFd, const std::string& sourceName, int targetFd,
         }
         writeAll(targetFd, buffer.data(), filled, target);
         done.bytes += filled;
+        if (options.progress) {
+            options.progress(done.bytes);
+        }
         if (filled < buffer.size()) {
             break;
         }

@@ -31,6 +31,8 @@ struct StreamOptions {
     // Called with each block before it is written (its offset in the file, the block), which
     // it may change: the fix-up of a database header in a copy.
     std::function<void(std::uint64_t offset, char* data, std::size_t size)> edit;
+    // Called after each block written with the bytes copied so far.
+    std::function<void(std::uint64_t done)> progress;
 };
 
 // Copies what sourceFd holds from its current offset to its end into the new file target (made

@@ -328,7 +328,9 @@ void firebirdFileSnapshot(Taking& taking, run::ConnectionFactory& factory,
         // The file holds this state until the backup mode ends.
         original = readDatabaseState(*connection, "FIREBIRD");
         try {
-            streamCopy(source.get(), file, partial, {.checksum = false, .edit = fixUpHeader});
+            StreamOptions options;
+            options.edit = fixUpHeader;
+            streamCopy(source.get(), file, partial, options);
         } catch (const StreamError& error) {
             throw SnapshotError(std::string("the copy of the database failed: ") + error.what());
         }

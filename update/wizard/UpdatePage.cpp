@@ -58,7 +58,22 @@ void UpdatePage::ShowUpdatePlan() {
     cbUpdateConf.caption = run::captionWithReason(cbUpdateConf.caption, plan_.settings.reason);
     host.setStatePicture(run::StatePicture::UpdateConf, run::kPicturePending);
 
+    // The database is saved before its update where this page can do it.
+    const std::string notSaved = context_.DatabaseType == "ORACLE" ? "для Oracle не создаётся"
+                                 : context_.DatabaseType == "MSSQL"
+                                     ? "для MSSQL: update --snapshot-dir"
+                                     : "";
+    cbSnapshot.caption = run::captionWithReason(kSnapshotCaption, notSaved);
+    cbSnapshot.enabled = plan_.database.enabled && notSaved.empty();
+    cbSnapshot.checked = cbSnapshot.enabled;
+
     bbExecute.enabled = plan_.executeEnabled;
+}
+
+void UpdatePage::offerAfterFailure() {
+    if (databaseFailed_ && afterFailedDatabaseUpdate) {
+        afterFailedDatabaseUpdate();
+    }
 }
 
 void UpdatePage::runKind(int kind, run::StatePicture picture, bool& failed,
@@ -74,6 +89,7 @@ void UpdatePage::runKind(int kind, run::StatePicture picture, bool& failed,
         result = work();
     } catch (const std::exception&) {
         // An error that ends the kind ends it as a failure.
+        databaseFailed_ = databaseFailed_ || kind == run::kKindDatabase;
         if (context_.events != nullptr) {
             try {
                 context_.events->kindEnded(kind, false);
@@ -83,6 +99,7 @@ void UpdatePage::runKind(int kind, run::StatePicture picture, bool& failed,
         }
         throw;
     }
+    databaseFailed_ = databaseFailed_ || (kind == run::kKindDatabase && !result);
     if (context_.events != nullptr) {
         context_.events->kindEnded(kind, result);
     }
@@ -109,10 +126,14 @@ void UpdatePage::ExecuteUpdate() {
     host.setMainWindowEnabled(false);
 
     bool failed = false;
+    databaseFailed_ = false;
     try {
         bbExecute.enabled = false;
         host.setDetailsEnabled(false);
         host.clearLog();
+        if (cbUpdateDB.checked && context_.events != nullptr) {
+            context_.events->snapshotChosen(cbSnapshot.checked);
+        }
 
         if (cbUpdateDB.checked) {
             runKind(run::kKindDatabase, run::StatePicture::UpdateDB, failed, [&] {
@@ -168,12 +189,14 @@ void UpdatePage::ExecuteUpdate() {
                 host.showError(*text, true);
             }
         }
+        offerAfterFailure();
         return;
     }
     if (failed) {
         host.showError("В процессе обновления данных произошли ошибки. Для просмотра отчета "
                        "нажмите кнопку \"Детали >>\"",
                        true);
+        offerAfterFailure();
         return;
     }
     host.showInformation("Обновление данных завершено", true);
