@@ -198,6 +198,31 @@ public:
     }
     void step(const JournalRecord& record) { journal_(record); }
 
+    // What the database held when it was copied.
+    void describe(const DatabaseState& original) {
+        info.versionRows = original.versionRows;
+        info.version = original.version;
+        info.pages = original.pages;
+    }
+
+    // finish() of a file on this machine, with its size and checksum as it rests (the engine
+    // writes to a database file it opens, so that a checksum taken while copying would not
+    // hold).
+    void finishFile() {
+        std::string sha256;
+        try {
+            sha256 = sha256OfFile(partial_);
+        } catch (const StreamError& error) {
+            throw SnapshotError(error.what());
+        }
+        struct stat copied {};
+        if (::stat(partial_.c_str(), &copied) != 0) {
+            throw SnapshotError("cannot read the snapshot " + partial_ + ": " +
+                                std::strerror(errno));
+        }
+        finish(static_cast<std::uint64_t>(copied.st_size), sha256);
+    }
+
     // The snapshot file is complete and verified: it takes its name, and its description is
     // written beside it.
     void finish(std::uint64_t size, const std::string& sha256) {
@@ -338,19 +363,8 @@ void firebirdFileSnapshot(Taking& taking, run::ConnectionFactory& factory,
     }
     connection->close();
     verifyCopy(original, stateOfCopy(factory, connectionString, partial), partial, true);
-    taking.info.versionRows = original.versionRows;
-    taking.info.version = original.version;
-    taking.info.pages = original.pages;
-    // The checksum of the file as it rests: the engine writes to a file it opens.
-    std::string sha256;
-    try {
-        sha256 = sha256OfFile(partial);
-    } catch (const StreamError& error) {
-        throw SnapshotError(error.what());
-    }
-    struct stat copied {};
-    ::stat(partial.c_str(), &copied);
-    taking.finish(static_cast<std::uint64_t>(copied.st_size), sha256);
+    taking.describe(original);
+    taking.finishFile();
 }
 
 void firebirdServicesSnapshot(Taking& taking, run::ConnectionFactory& factory,
@@ -394,18 +408,8 @@ void firebirdServicesSnapshot(Taking& taking, run::ConnectionFactory& factory,
         throw;
     }
     cleanUp();
-    taking.info.versionRows = original.versionRows;
-    taking.info.version = original.version;
-    taking.info.pages = original.pages;
-    std::string sha256;
-    try {
-        sha256 = sha256OfFile(partial);
-    } catch (const StreamError& error) {
-        throw SnapshotError(error.what());
-    }
-    struct stat copied {};
-    ::stat(partial.c_str(), &copied);
-    taking.finish(static_cast<std::uint64_t>(copied.st_size), sha256);
+    taking.describe(original);
+    taking.finishFile();
 }
 
 void msSqlSnapshot(Taking& taking, run::ConnectionFactory& factory,
@@ -432,9 +436,7 @@ void msSqlSnapshot(Taking& taking, run::ConnectionFactory& factory,
         if (header->eof()) {
             throw SnapshotError("the backup " + taking.info.path + " holds no backup set");
         }
-        taking.info.versionRows = original.versionRows;
-        taking.info.version = original.version;
-        taking.info.pages = original.pages;
+        taking.describe(original);
         taking.finish(integerOf(header->text("BackupSize"), "BackupSize"), "");
     } catch (const DbError& error) {
         throw SnapshotError("the backup of the database by the server failed: " +
