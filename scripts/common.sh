@@ -10,7 +10,7 @@ UPDATE_PACKAGES=(
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
     unixodbc unixodbc-dev tdsodbc libsqliteodbc postgresql odbc-postgresql
     qt6-base-dev qt6-translations-l10n libqt6svg6 xvfb openbox xdg-utils desktop-file-utils
-    dpkg-dev file man-db
+    dpkg-dev file man-db gettext locales
     clang libclang-rt-14-dev
     python3 ansible-core
 )

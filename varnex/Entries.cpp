@@ -2,6 +2,8 @@
 
 #include "varnex/State.h"
 
+#include <algorithm>
+
 namespace varnex {
 
 std::string stepTag(int step) {
@@ -11,22 +13,18 @@ std::string stepTag(int step) {
     return tag;
 }
 
-std::string runnerText(std::string_view sql) {
-    std::string out;
-    out.reserve(sql.size() + 2);
-    std::size_t pos = 0;
-    while (pos < sql.size()) {
-        const auto end = sql.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
-            out.append(sql.substr(pos));
-            out.append("\r\n");
+void assignRunnerText(std::string& out, std::string_view sql) {
+    out.clear();
+    const auto lineBreak = [](char c) { return c == '\r' || c == '\n'; };
+    auto pos = sql.begin();
+    while (pos != sql.end()) {
+        const auto end = std::find_if(pos, sql.end(), lineBreak);
+        out.append(pos, end).append("\r\n");
+        if (end == sql.end()) {
             break;
         }
-        out.append(sql.substr(pos, end - pos));
-        out.append("\r\n");
-        pos = end + (sql.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        pos = end + (*end == '\r' && end + 1 != sql.end() && end[1] == '\n' ? 2 : 1);
     }
-    return out;
 }
 
 void appendStatementEntry(const std::string& message, const std::string& statement, int step,

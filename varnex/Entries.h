@@ -11,9 +11,9 @@ namespace varnex {
 // CR LF, "#" and the step's two-digit number.
 std::string stepTag(int step);
 
-// The text of an executed statement as the statement runner keeps it: each line followed by
-// CR LF.
-std::string runnerText(std::string_view sql);
+// Sets text to the text of an executed statement as the statement runner keeps it: each line
+// followed by CR LF. The text's storage is reused, as the runner keeps one text per statement.
+void assignRunnerText(std::string& text, std::string_view sql);
 
 // "\r\n\n", message, "\r\n", statement text, step tag (and the tag's suffix, if any).
 void appendStatementEntry(const std::string& message, const std::string& statement, int step,

@@ -6,6 +6,7 @@
 #include "varnex/State.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace varnex {
 
@@ -69,21 +70,28 @@ std::string columnInsert(const TLookupField& f) {
 }
 
 std::string valueInsert(std::int32_t recordNumber, std::int32_t fieldId, const std::string& value) {
-    std::string integer = "null";
-    std::string floating = "null";
-    if (platform::text::parseInt32(value)) {
-        integer = value;
-    }
-    if (platform::text::parseDecimal(value)) {
-        floating = value;
-        std::replace(floating.begin(), floating.end(), ',', '.');
-    }
-    std::string sql =
+    constexpr std::string_view kInsert =
         "insert into REG_LOK_VALUES (REC_NUM, FID, STR_VALUE, INT_VALUE, FLT_VALUE) values (";
+    std::string sql;
+    sql.reserve(kInsert.size() + 3 * value.size() + 48);
+    sql.append(kInsert);
     sql.append(std::to_string(recordNumber)).append(", ").append(std::to_string(fieldId));
-    sql.append(", ").append(value.empty() ? std::string("null") : sqlLiteral(value));
-    sql.append(", ").append(integer).append(", ").append(floating).append(")");
-    return sql;
+    sql.append(", ");
+    if (value.empty()) {
+        sql.append("null");
+    } else {
+        sql.append(sqlLiteral(value));
+    }
+    const bool integer = platform::text::parseInt32(value).has_value();
+    sql.append(", ").append(integer ? std::string_view(value) : "null").append(", ");
+    if (platform::text::parseDecimal(value)) {
+        const std::size_t at = sql.size();
+        sql.append(value);
+        std::replace(sql.begin() + static_cast<std::ptrdiff_t>(at), sql.end(), ',', '.');
+    } else {
+        sql.append("null");
+    }
+    return sql.append(")");
 }
 
 LookupConversion::LookupConversion(platform::db::Connection& connection, const StepTags& tags,

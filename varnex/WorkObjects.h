@@ -17,7 +17,7 @@ public:
 
     // Runs the statement; its text (lines each followed by CR LF) stays readable.
     void run(const std::string& sql) {
-        text_ = runnerText(sql);
+        assignRunnerText(text_, sql);
         connection_.execute(sql);
     }
     const std::string& text() const { return text_; }

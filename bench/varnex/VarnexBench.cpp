@@ -1,11 +1,17 @@
-// Lookup-form conversion through libvarnex.so against its limit: a plain loop on the Firebird
-// client API that runs the same inserts (one per form column, one per stored value) with the
-// same commits (one each) on the same embedded database layout.
+// Lookup-form conversion through libvarnex.so against its limit: the same conversion written
+// plainly on the Firebird client API (PlainConversion.h), every statement that DoIt must run on
+// the generated database with the same commits, on a copy of the same database. Beside it, as
+// measured before, a plain loop of the inserts alone (one per form column, one per stored
+// value, one commit each) on a database that already holds the new tables, and the same loop
+// through the database layer.
 //
-//   varnex_bench [--forms N] [--values N] [--rounds N] [--folder DIR]
+//   varnex_bench [--forms N] [--values N] [--rounds N] [--folder DIR] [--library FILE]
 //
-// Prints the time of each, and the ratio library / loop (best of the rounds).
+// --library loads another build of libvarnex.so (an earlier tree's, to compare).
+// Prints the time of each, and the ratios DoIt / plain conversion (the target) and DoIt /
+// insert loop, per round and for the best of the rounds.
 
+#include "bench/varnex/PlainConversion.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "varnex/varnex.h"
@@ -61,6 +67,7 @@ struct Options {
     int values = 20000; // stored values in all
     int rounds = 3;
     std::string folder;
+    std::string library = VARNEX_LIBRARY;
 };
 
 constexpr int kColumnsPerForm = 2;
@@ -241,6 +248,34 @@ Times runLibrary(const std::string& path, void* library) {
     return seconds;
 }
 
+Times runPlain(const std::string& path) {
+    const Stopwatch watch;
+    bench::runPlainConversion(path);
+    return watch.elapsed();
+}
+
+// What a conversion left: the tables, and every row of the new ones.
+std::string convertedContents(const std::string& path) {
+    const auto c = platform::db::openConnection(connectionString(path));
+    std::string out;
+    for (const auto& name : c->tableNames()) {
+        out.append(name).append("\n");
+    }
+    for (const char* sql :
+         {"select * from REG_LOK18 order by ID", "select * from REG_LOK_VALUES order by FID, "
+                                                 "REC_NUM"}) {
+        const auto rows = c->query(sql);
+        for (; !rows->eof(); rows->next()) {
+            for (int i = 0; i < rows->columnCount(); ++i) {
+                out.append(rows->isNull(i) ? "null" : "'" + rows->text(i) + "'").append(",");
+            }
+            out.append("\n");
+        }
+    }
+    c->close();
+    return out;
+}
+
 // The load average of the machine (one, five and fifteen minutes), printed beside the figures.
 std::string loadAverage() {
     std::FILE* file = std::fopen("/proc/loadavg", "r");
@@ -274,9 +309,11 @@ Options parse(int argc, char** argv) {
             o.rounds = std::stoi(value());
         } else if (a == "--folder") {
             o.folder = value();
+        } else if (a == "--library") {
+            o.library = value();
         } else {
             throw std::runtime_error("usage: varnex_bench [--forms N] [--values N] [--rounds N] "
-                                     "[--folder DIR]");
+                                     "[--folder DIR] [--library FILE]");
         }
     }
     if (o.forms < 1 || o.values < o.forms * kColumnsPerForm || o.rounds < 1) {
@@ -294,37 +331,50 @@ int main(int argc, char** argv) {
                                                        ("varnex-bench-" + std::to_string(getpid()))
                                                  : fs::path(o.folder);
         fs::create_directories(folder);
-        void* library = dlopen(VARNEX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        void* library = dlopen(o.library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             throw std::runtime_error(dlerror());
         }
         const auto statements = loopStatements(o);
-        std::printf("%d forms, %d stored values, %zu inserts each committed; %d rounds\n", o.forms,
-                    o.forms * kColumnsPerForm * recordsPerForm(o), statements.size(), o.rounds);
+        std::printf("%s: %d forms, %d stored values, %zu inserts each committed; %d rounds\n",
+                    o.library.c_str(), o.forms, o.forms * kColumnsPerForm * recordsPerForm(o),
+                    statements.size(), o.rounds);
+        std::printf("target: DoIt / plain conversion (every statement DoIt must run, written "
+                    "plainly on the client API, on a copy of the same database); the insert "
+                    "loop runs the inserts alone, as measured before\n");
         Times bestLibrary{1e300, 1e300};
+        Times bestPlain{1e300, 1e300};
         Times bestLoop{1e300, 1e300};
         const auto best = [](Times& b, const Times& t) {
             b.wall = std::min(b.wall, t.wall);
             b.cpu = std::min(b.cpu, t.cpu);
         };
+        std::vector<double> ratios; // DoIt / plain conversion, processor time, per round
+        constexpr const char* kNames[] = {"DoIt", "the plain conversion", "the insert loop",
+                                          "the layer's insert loop"};
         for (int round = 1; round <= o.rounds; ++round) {
             const auto path = [&](const char* name) {
                 return (folder / (name + std::to_string(round) + ".fdb")).string();
             };
             makeOldLayout(path("old"), o);
+            makeOldLayout(path("plain"), o);
             makeNewLayout(path("new"), o);
             makeNewLayout(path("layer"), o);
-            // The three take turns in which runs first.
+            // The four take turns in which runs first.
             const std::string load = loadAverage();
             Times libraryTimes;
+            Times plain;
             Times loop;
             Times layer;
-            for (int turn = 0; turn < 3; ++turn) {
-                switch ((turn + round - 1) % 3) {
+            for (int turn = 0; turn < 4; ++turn) {
+                switch ((turn + round - 1) % 4) {
                 case 0:
                     libraryTimes = runLibrary(path("old"), library);
                     break;
                 case 1:
+                    plain = runPlain(path("plain"));
+                    break;
+                case 2:
                     loop = runLoop(path("new"), statements);
                     break;
                 default:
@@ -332,25 +382,41 @@ int main(int argc, char** argv) {
                     break;
                 }
             }
-            const char* first = round % 3 == 1   ? "DoIt"
-                                : round % 3 == 2 ? "the loop"
-                                                 : "the layer's loop";
-            std::printf("round %d (load %s, %s first): DoIt %.3f s (processor %.3f s), loop "
-                        "%.3f s (processor %.3f s), loop through the database layer %.3f s "
-                        "(processor %.3f s); processor ratio DoIt / loop %.3f\n",
-                        round, load.c_str(), first, libraryTimes.wall, libraryTimes.cpu, loop.wall,
-                        loop.cpu, layer.wall, layer.cpu, libraryTimes.cpu / loop.cpu);
+            // The plain conversion counts only if it did what DoIt did.
+            if (convertedContents(path("old")) != convertedContents(path("plain"))) {
+                throw std::runtime_error("the plain conversion left a database that differs from "
+                                         "the one DoIt left");
+            }
+            std::printf("round %d (load %s, %s first): DoIt %.3f s (processor %.3f s), plain "
+                        "conversion %.3f s (processor %.3f s), insert loop %.3f s (processor "
+                        "%.3f s), the layer's insert loop %.3f s (processor %.3f s); processor "
+                        "ratio DoIt / plain conversion %.3f, DoIt / insert loop %.3f\n",
+                        round, load.c_str(), kNames[(round - 1) % 4], libraryTimes.wall,
+                        libraryTimes.cpu, plain.wall, plain.cpu, loop.wall, loop.cpu, layer.wall,
+                        layer.cpu, libraryTimes.cpu / plain.cpu, libraryTimes.cpu / loop.cpu);
+            ratios.push_back(libraryTimes.cpu / plain.cpu);
             best(bestLibrary, libraryTimes);
+            best(bestPlain, plain);
             best(bestLoop, loop);
-            for (const char* name : {"old", "new", "layer"}) {
+            for (const char* name : {"old", "plain", "new", "layer"}) {
                 fs::remove(path(name));
             }
         }
         std::printf("load after: %s\n", loadAverage().c_str());
-        std::printf("best: DoIt %.3f s, loop %.3f s, ratio %.3f; processor time DoIt %.3f s, "
-                    "loop %.3f s, ratio %.3f (target <= 1.1)\n",
-                    bestLibrary.wall, bestLoop.wall, bestLibrary.wall / bestLoop.wall,
-                    bestLibrary.cpu, bestLoop.cpu, bestLibrary.cpu / bestLoop.cpu);
+        std::sort(ratios.begin(), ratios.end());
+        const std::size_t middle = ratios.size() / 2;
+        std::printf("processor ratio DoIt / plain conversion per round: lowest %.3f, median %.3f, "
+                    "highest %.3f\n",
+                    ratios.front(),
+                    ratios.size() % 2 == 1 ? ratios[middle]
+                                           : (ratios[middle - 1] + ratios[middle]) / 2,
+                    ratios.back());
+        std::printf("best: DoIt %.3f s, plain conversion %.3f s, ratio %.3f; processor time DoIt "
+                    "%.3f s, plain conversion %.3f s, ratio %.3f (target <= 1.1); insert loop "
+                    "%.3f s, processor %.3f s, processor ratio DoIt / insert loop %.3f\n",
+                    bestLibrary.wall, bestPlain.wall, bestLibrary.wall / bestPlain.wall,
+                    bestLibrary.cpu, bestPlain.cpu, bestLibrary.cpu / bestPlain.cpu, bestLoop.wall,
+                    bestLoop.cpu, bestLibrary.cpu / bestLoop.cpu);
         dlclose(library);
         if (o.folder.empty()) {
             fs::remove_all(folder);

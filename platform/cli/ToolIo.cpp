@@ -1,6 +1,7 @@
 #include "platform/cli/ToolIo.h"
 
 #include "platform/cli/ToolOptions.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 namespace platform::cli {
 
 namespace {
+
+using platform::text::tr;
 
 std::string hexByte(unsigned value, const char* prefix) {
     char buffer[16];
@@ -46,8 +49,8 @@ bool writeAll(int fd, std::string_view bytes) {
 std::string readAll(int fd, std::size_t limit, const std::string& name,
                     const std::string& limitText, std::size_t expected) {
     const auto tooLarge = [&] {
-        return InputError("cannot read " + name + ": larger than " + limitText +
-                          ", the most that is read");
+        return InputError(
+            tr("cannot read %s: larger than %s, the most that is read", {name, limitText}));
     };
     std::string bytes(std::min(expected, limit) + 1, '\0');
     std::size_t got = 0;
@@ -63,7 +66,7 @@ std::string readAll(int fd, std::size_t limit, const std::string& name,
             continue;
         }
         if (n < 0) {
-            throw InputError("cannot read " + name + ": " + std::strerror(errno));
+            throw InputError(tr("cannot read %s: %s", {name, std::strerror(errno)}));
         }
         if (n == 0) {
             break;
@@ -111,28 +114,27 @@ std::string shownText(std::string_view text) {
 void writeStandardOutput(std::string_view bytes) {
     std::cout.flush();
     if (!writeAll(STDOUT_FILENO, bytes)) {
-        throw std::runtime_error(std::string("cannot write to standard output: ") +
-                                 std::strerror(errno));
+        throw std::runtime_error(tr("cannot write to standard output: %s", {std::strerror(errno)}));
     }
 }
 
 std::string readInput(const std::string& path, std::size_t limit, const std::string& limitText) {
     if (path == "-") {
-        return readAll(STDIN_FILENO, limit, "standard input", limitText, 4096);
+        return readAll(STDIN_FILENO, limit, tr("standard input"), limitText, 4096);
     }
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        throw InputError("cannot read " + path + ": " + std::strerror(errno));
+        throw InputError(tr("cannot read %s: %s", {path, std::strerror(errno)}));
     }
     try {
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
-            throw InputError("cannot read " + path + ": " + std::strerror(errno));
+            throw InputError(tr("cannot read %s: %s", {path, std::strerror(errno)}));
         }
         // A folder, a device or a pipe that might never end is refused before it is read.
         if (!S_ISREG(st.st_mode)) {
-            throw InputError("cannot read " + path + ": not a regular file");
+            throw InputError(tr("cannot read %s: not a regular file", {path}));
         }
         std::string bytes =
             readAll(fd, limit, path, limitText, static_cast<std::size_t>(st.st_size));
@@ -150,7 +152,7 @@ void writeOutput(const std::string& path, std::string_view bytes) {
         return;
     }
     const auto failure = [&] {
-        return std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+        return std::runtime_error(tr("cannot write %s: %s", {path, std::strerror(errno)}));
     };
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
@@ -182,11 +184,12 @@ int writeInformation(const std::string& program, std::string_view text) {
 }
 
 int runTool(const std::string& program, const std::function<int()>& body) {
+    platform::text::useUserLanguage();
     try {
         return body();
     } catch (const UsageError& e) {
         reportError(program, e.what());
-        std::cerr << "Try '" << program << " --help'.\n";
+        std::cerr << tr("Try '%s --help'.", {program}) << '\n';
         return kExitUsage;
     } catch (const InputError& e) {
         reportError(program, e.what());

@@ -37,7 +37,8 @@ int writeInformation(const std::string& program, std::string_view text);
 
 // Runs the body of a tool's main and turns its exceptions into a message and an exit status:
 // UsageError with the pointer to --help and InputError give kExitUsage, any other
-// std::exception kExitFailed.
+// std::exception kExitFailed. Before the body the program takes the user's language for its
+// messages (platform::text::useUserLanguage).
 int runTool(const std::string& program, const std::function<int()>& body);
 
 // The number of columns of the terminal on standard output; 80 when it is not a terminal or

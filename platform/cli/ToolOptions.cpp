@@ -1,11 +1,15 @@
 #include "platform/cli/ToolOptions.h"
 
+#include "platform/text/Messages.h"
+
 #include <algorithm>
 #include <getopt.h>
 
 namespace platform::cli {
 
 namespace {
+
+using platform::text::tr;
 
 const OptionSpec* findSpec(const std::vector<OptionSpec>& options, int id) {
     const auto found = std::find_if(options.begin(), options.end(),
@@ -19,7 +23,7 @@ const OptionSpec* findSpec(const std::vector<OptionSpec>& options, int id) {
 UnknownArgument unknownOption(const std::string& given, const std::vector<OptionSpec>& options,
                               const ParseRules& rules) {
     const auto unknown = [](const std::string& option) {
-        return UnknownArgument{option, "unknown option '" + option + "'"};
+        return UnknownArgument{option, tr("unknown option '%s'", {option})};
     };
     const OptionSpec* known = optopt != 0 ? findSpec(options, optopt) : nullptr;
     if (optopt != 0 && known == nullptr) {
@@ -30,7 +34,7 @@ UnknownArgument unknownOption(const std::string& given, const std::vector<Option
     }
     if (known != nullptr) {
         const std::string name = "--" + std::string(known->name);
-        return {name, "option '" + name + "' takes no argument"};
+        return {name, tr("option '%s' takes no argument", {name}), true};
     }
     return unknown(given.substr(0, given.find('=')));
 }
@@ -94,34 +98,36 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
         };
         if (c == ':') {
             if (rules.namesAsWritten) {
-                throw UsageError("option '" + written() + "' needs a value");
+                throw UsageError(tr("option '%s' needs a value", {written()}));
             }
             const OptionSpec* spec = findSpec(options, optopt);
-            throw UsageError("option '" +
-                             (spec ? "--" + std::string(spec->name)
-                                   : "-" + std::string(1, static_cast<char>(optopt))) +
-                             "' needs an argument");
+            throw UsageError(tr("option '%s' needs an argument",
+                                {spec ? "--" + std::string(spec->name)
+                                      : "-" + std::string(1, static_cast<char>(optopt))}));
         }
         if (c == 1) {
             const std::string operand = optarg;
-            result.unknown.push_back({operand, "unexpected argument '" + operand + "'"});
+            result.unknown.push_back({operand, tr("unexpected argument '%s'", {operand})});
             continue;
         }
         if (c == '?') {
             UnknownArgument unknown = unknownOption(written(), options, rules);
             if (!rules.keepUnknown) {
-                throw UsageError(unknown.problem);
+                if (unknown.takesNoArgument) {
+                    throw UsageError(unknown.problem);
+                }
+                throw UnknownOptionError(unknown.problem);
             }
             result.unknown.push_back(std::move(unknown));
             continue;
         }
         const OptionSpec* spec = findSpec(options, c);
         if (spec == nullptr) {
-            throw UsageError("unknown option");
+            throw UnknownOptionError(tr("unknown option"));
         }
         const std::string name = "--" + std::string(spec->name);
         if (result.has(c) && !rules.repeatsAllowed) {
-            throw UsageError("option '" + name + "' is given twice");
+            throw UsageError(tr("option '%s' is given twice", {name}));
         }
         // An argument of its own follows the option: "--opt value", "-o value".
         const bool apart =
@@ -135,7 +141,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
     for (int i = optind; i < argc; ++i) {
         const std::string operand = argv[static_cast<std::size_t>(i)];
         if (rules.keepUnknown) {
-            result.unknown.push_back({operand, "unexpected argument '" + operand + "'"});
+            result.unknown.push_back({operand, tr("unexpected argument '%s'", {operand})});
         } else {
             result.operands.push_back(operand);
         }

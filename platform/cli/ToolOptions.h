@@ -36,6 +36,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An option the program does not know (a UsageError of its own kind, so that a program can add
+// a hint of its own to the message).
+class UnknownOptionError : public UsageError {
+public:
+    using UsageError::UsageError;
+};
+
 // An input that cannot be used (a value given on the command line, a file to read); only the
 // message is shown, and the program ends with kExitUsage.
 class InputError : public std::runtime_error {
@@ -63,6 +70,8 @@ struct ParsedOption {
 struct UnknownArgument {
     std::string argument; // the operand, or the option as the message names it
     std::string problem;  // what refusing it says: "unknown option '-x'", "unexpected argument 'y'"
+    // A known option given a value it does not take ("option '--plan' takes no argument").
+    bool takesNoArgument = false;
 };
 
 struct CommandLine {
@@ -99,9 +108,9 @@ struct ParseRules {
 // collected). What it throws ends the parse.
 using OptionHandler = std::function<bool(const ParsedOption&)>;
 
-// Parses the arguments (without the program name). Throws UsageError for an unknown option, a
-// missing argument, an argument given to an option that takes none, and (unless the rules
-// allow it) an option given twice.
+// Parses the arguments (without the program name). Throws UnknownOptionError for an unknown
+// option, UsageError for a missing argument, an argument given to an option that takes none,
+// and (unless the rules allow it) an option given twice.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              const std::vector<OptionSpec>& options, const ParseRules& rules = {},
                              const OptionHandler& onOption = {});

@@ -1,5 +1,6 @@
 #include "platform/text/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -36,6 +37,11 @@ std::optional<unsigned char> byteOf(char32_t cp) {
 } // namespace
 
 std::string utf8ToCp1251(std::string_view utf8) {
+    // ASCII, the common case of statement texts, is the same in both.
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(utf8);
+    }
     std::string out;
     out.reserve(utf8.size());
     std::size_t pos = 0;

@@ -28,6 +28,10 @@ bool isValidUtf8(std::string_view text);
 // Decodes the character at pos and moves pos past it; false (pos unchanged) for an invalid
 // sequence: bad lead or continuation byte, overlong form, surrogate, beyond U+10FFFF.
 bool decodeUtf8(std::string_view text, std::size_t& pos, char32_t& cp);
+// The columns a terminal gives UTF-8 text: one for every byte that starts a character.
+std::size_t shownWidth(std::string_view text);
+// The text followed by blanks up to the width (nothing added when it is as wide or wider).
+std::string padded(std::string_view text, std::size_t width);
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t cp);
 // The value of a hexadecimal digit (either letter case), -1 for any other character.

@@ -83,4 +83,21 @@ int hexDigitValue(char c) {
     return -1;
 }
 
+std::size_t shownWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (const char c : text) {
+        width += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+    }
+    return width;
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+    std::string out(text);
+    const std::size_t shown = shownWidth(text);
+    if (shown < width) {
+        out.append(width - shown, ' ');
+    }
+    return out;
+}
+
 } // namespace platform::text

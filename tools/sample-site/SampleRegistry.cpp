@@ -2,6 +2,7 @@
 
 #include "platform/os/Os.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/Messages.h"
 #include "update/connect/CredentialForms.h"
 
 #include <stdexcept>
@@ -16,8 +17,8 @@ const char* const kPlexarKey = "Software\\Korvel\\Plexar";
 
 void check(long rc, const std::string& key, const std::string& name) {
     if (rc != platform::registry::kSuccess) {
-        throw std::runtime_error("cannot write the registry value " + key + "\\" + name +
-                                 " (error " + std::to_string(rc) + ")");
+        throw std::runtime_error(platform::text::tr("cannot write the registry value %s (error %s)",
+                                                    {key + "\\" + name, std::to_string(rc)}));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tools/sample-site/SiteFolder.h"
 
 #include "platform/cli/ToolIo.h"
+#include "platform/text/Messages.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -33,10 +34,10 @@ void removeSampleSite(const SiteFolders& site) {
     }
     if (!present(mark)) {
         if (!found.empty()) {
-            throw std::runtime_error(
-                site.root + " was not made by update-sample-site (it holds " +
-                found.front().filename().string() + "/ but no " + kSiteMark +
-                "): it is left as it is; name a new folder, or remove the site yourself");
+            throw std::runtime_error(platform::text::tr(
+                "%s was not made by update-sample-site (it holds %s/ but no %s): it is left as "
+                "it is; name a new folder, or remove the site yourself",
+                {site.root, found.front().filename().string(), kSiteMark}));
         }
         return;
     }

@@ -4,6 +4,7 @@
 #include "platform/cli/ToolOptions.h"
 #include "platform/os/Os.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/Messages.h"
 #include "tools/sample-site/SampleRegistry.h"
 #include "tools/sample-site/SampleSite.h"
 #include "tools/sample-site/SampleStandIns.h"
@@ -18,27 +19,30 @@
 namespace {
 
 using namespace platform::cli;
+using platform::text::tr;
 
-const char* const kUsage =
-    "Usage: update-sample-site [--replace] FOLDER\n"
-    "\n"
-    "Makes a sample Catalex 4.0 site in FOLDER (which must not hold a site yet):\n"
-    "  FOLDER/db/catalex.fdb   the product database (Firebird, opened by the embedded engine)\n"
-    "  FOLDER/catalex/         the Catalex install folder, FOLDER/plexar/ the Plexar one\n"
-    "  FOLDER/registry/        the registry store with the product keys (HKLM.reg)\n"
-    "  stand-ins for the products' own programs that the update starts (update-sample-child)\n"
-    "  FOLDER/.update-sample-site   the mark of a folder this tool made\n"
-    "Log in as ADMIN with the password \"admin\". To use the site's registry store:\n"
-    "  export UPDATE_REGISTRY_DIR=FOLDER/registry\n"
-    "\n"
-    "  --replace     replace a sample site made before: db/, registry/, catalex/ and plexar/\n"
-    "                are removed first, but only from a folder that holds the mark\n"
-    "  --help, -h    show this text\n"
-    "  --version     show the version\n"
-    "A run that fails removes what it made.\n"
-    "Exit status: 0 on success, 2 on bad usage, 1 on any other error (a site in FOLDER\n"
-    "already, a folder to replace that this tool did not make, a malformed registry store in\n"
-    "FOLDER/registry, a folder or the database that cannot be made).\n";
+std::string usageText() {
+    return tr(
+        "Usage: update-sample-site [--replace] FOLDER\n"
+        "\n"
+        "Makes a sample Catalex 4.0 site in FOLDER (which must not hold a site yet):\n"
+        "  FOLDER/db/catalex.fdb   the product database (Firebird, opened by the embedded engine)\n"
+        "  FOLDER/catalex/         the Catalex install folder, FOLDER/plexar/ the Plexar one\n"
+        "  FOLDER/registry/        the registry store with the product keys (HKLM.reg)\n"
+        "  stand-ins for the products' own programs that the update starts (update-sample-child)\n"
+        "  FOLDER/.update-sample-site   the mark of a folder this tool made\n"
+        "Log in as ADMIN with the password \"admin\". To use the site's registry store:\n"
+        "  export UPDATE_REGISTRY_DIR=FOLDER/registry\n"
+        "\n"
+        "  --replace     replace a sample site made before: db/, registry/, catalex/ and plexar/\n"
+        "                are removed first, but only from a folder that holds the mark\n"
+        "  --help, -h    show this text\n"
+        "  --version     show the version\n"
+        "A run that fails removes what it made.\n"
+        "Exit status: 0 on success, 2 on bad usage, 1 on any other error (a site in FOLDER\n"
+        "already, a folder to replace that this tool did not make, a malformed registry store in\n"
+        "FOLDER/registry, a folder or the database that cannot be made).\n");
+}
 
 enum OptionId : int {
     kHelp = 'h',
@@ -54,14 +58,14 @@ int makeSite(const std::string& folder, bool replace) {
         site::removeSampleSite(folders);
     }
     if (fs::exists(folders.database)) {
-        throw std::runtime_error(folders.database + " exists already");
+        throw std::runtime_error(tr("%s exists already", {folders.database}));
     }
     // The sample's registry lives in the site, never in the machine's own store.
     setenv("UPDATE_REGISTRY_DIR", folders.registry.c_str(), 1);
     if (const std::string problem =
             platform::registry::storeProblem(platform::registry::Root::LocalMachine);
         !problem.empty()) {
-        throw std::runtime_error(problem + "; nothing was made");
+        throw std::runtime_error(tr("%s; nothing was made", {problem}));
     }
 
     site::MadeFolders made(folders);
@@ -77,9 +81,13 @@ int makeSite(const std::string& folder, bool replace) {
     site::installStandIns(folders, platform::os::programFolder() + "update-sample-child");
     made.keep();
 
-    writeStandardOutput("sample site: " + folders.root + "\n  database:  " + folders.database +
-                        "\n  Catalex:   " + folders.catalex + "\n  Plexar:    " + folders.plexar +
-                        "\n  registry:  " + folders.registry + "HKLM.reg\n");
+    writeStandardOutput(tr("sample site: %s\n"
+                           "  database:  %s\n"
+                           "  Catalex:   %s\n"
+                           "  Plexar:    %s\n"
+                           "  registry:  %s\n",
+                           {folders.root, folders.database, folders.catalex, folders.plexar,
+                            folders.registry + "HKLM.reg"}));
     return kExitSuccess;
 }
 
@@ -93,17 +101,17 @@ int main(int argc, char** argv) {
                                                    {"help", false, kHelp, 'h'},
                                                    {"version", false, kVersion}});
         if (line.has(kHelp)) {
-            return writeInformation(program, kUsage);
+            return writeInformation(program, usageText());
         }
         if (line.has(kVersion)) {
             return writeInformation(program, versionLine(program) + "\n");
         }
         if (line.operands.empty() || line.operands[0].empty()) {
-            throw UsageError("the FOLDER of the site is missing");
+            throw UsageError(tr("the FOLDER of the site is missing"));
         }
         if (line.operands.size() > 1) {
-            throw UsageError("one FOLDER expected, " + std::to_string(line.operands.size()) +
-                             " given");
+            throw UsageError(
+                tr("one FOLDER expected, %s given", {std::to_string(line.operands.size())}));
         }
         return makeSite(std::filesystem::absolute(line.operands[0]).lexically_normal().string(),
                         line.has(kReplace));

@@ -1,6 +1,7 @@
 #include "tools/update-cipher/CipherCommand.h"
 
 #include "platform/cli/ToolIo.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "update/connect/CredentialForms.h"
 #include "update/connect/DigitText.h"
@@ -13,6 +14,8 @@ namespace tools::cipher {
 
 namespace {
 
+using platform::text::tr;
+using platform::text::trn;
 using update::connect::ShiftDecode;
 using update::connect::ShiftEncode;
 
@@ -47,8 +50,9 @@ std::optional<int> controlCharacter(const std::string& utf8) {
 // different pass phrase or a different key table.
 void requireText(const std::string& utf8) {
     if (const auto ch = controlCharacter(utf8)) {
-        throw InputError("the stored value does not decode to text (control character " +
-                         std::to_string(*ch) + " in the result)");
+        throw InputError(
+            tr("the stored value does not decode to text (control character %s in the result)",
+               {std::to_string(*ch)}));
     }
 }
 
@@ -56,8 +60,9 @@ void requireText(const std::string& utf8) {
 // as a letter, and read refuses a result holding one.
 void requireStorable(const std::string& utf8) {
     if (const auto ch = controlCharacter(utf8)) {
-        throw InputError("the text holds the control character " + std::to_string(*ch) +
-                         ", which its stored form would not give back");
+        throw InputError(tr("the text holds the control character %s, which its stored form "
+                            "would not give back",
+                            {std::to_string(*ch)}));
     }
 }
 
@@ -81,10 +86,10 @@ constexpr std::size_t kMaxGroupNotes = 20;
 
 // What reading a group does that BytesToDigits would not have written, if anything.
 std::optional<std::string> groupNote(const update::connect::DigitGroup& group) {
-    const std::string named =
-        "group " + std::to_string(group.number) + " \"" + std::string(group.text) + "\" ";
+    const std::string number = std::to_string(group.number);
+    const std::string text(group.text);
     if (!group.value) {
-        return named + "is not a number: skipped";
+        return tr("group %s \"%s\" is not a number: skipped", {number, text});
     }
     const int value = *group.value;
     const std::string byte = std::to_string(group.byte());
@@ -92,33 +97,41 @@ std::optional<std::string> groupNote(const update::connect::DigitGroup& group) {
         group.text) {
         return std::nullopt;
     }
-    const std::string reason = group.text.size() < 3 ? "is short"
-                               : value > 255         ? "is above 255"
-                               : value < 0           ? "is negative"
-                                                     : "is not three digits";
-    return named + reason + ": read as " +
-           (value < 0 || value > 255 ? "its low 8 bits, " + byte : byte);
+    const std::string reading = value < 0 || value > 255 ? tr("read as its low 8 bits, %s", {byte})
+                                                         : tr("read as %s", {byte});
+    if (group.text.size() < 3) {
+        return tr("group %s \"%s\" is short: %s", {number, text, reading});
+    }
+    if (value > 255) {
+        return tr("group %s \"%s\" is above 255: %s", {number, text, reading});
+    }
+    if (value < 0) {
+        return tr("group %s \"%s\" is negative: %s", {number, text, reading});
+    }
+    return tr("group %s \"%s\" is not three digits: %s", {number, text, reading});
 }
 
 // Reads a stored form as the login does, telling every group that is not three digits from
 // 000 to 255; strict refuses such a form.
 std::string readNew(const std::string& stored, bool strict, const NoteSink& note) {
     if (strict && !update::connect::isDigitText(stored)) {
-        throw InputError("\"" + stored +
-                         "\" is not a stored value: expected groups of three decimal digits, "
-                         "each from 000 to 255");
+        throw InputError(tr("\"%s\" is not a stored value: expected groups of three decimal "
+                            "digits, each from 000 to 255",
+                            {stored}));
     }
     std::size_t noted = 0;
     for (const update::connect::DigitGroup& group : update::connect::digitGroups(stored)) {
         if (const auto text = groupNote(group)) {
             if (++noted <= kMaxGroupNotes) {
-                note("stored value: " + *text);
+                note(tr("stored value: %s", {*text}));
             }
         }
     }
     if (noted > kMaxGroupNotes) {
-        note("stored value: " + std::to_string(noted - kMaxGroupNotes) +
-             " more groups skipped or read otherwise");
+        const std::size_t more = noted - kMaxGroupNotes;
+        note(trn("stored value: %s more group skipped or read otherwise",
+                 "stored value: %s more groups skipped or read otherwise", more,
+                 {std::to_string(more)}));
     }
     std::string value = update::connect::readStoredNew(stored);
     requireText(value);
@@ -132,55 +145,52 @@ int parseMode(const std::string& text) {
     if (text == "2") {
         return 2;
     }
-    throw UsageError("the mode must be 1 or 2, not \"" + text + "\"");
+    throw UsageError(tr("the mode must be 1 or 2, not \"%s\"", {text}));
 }
 
 } // namespace
 
 std::string cipherUsage() {
-    return "Usage: update-cipher COMMAND ...\n"
-           "Enciphers and deciphers the credentials of the product's system users.\n"
-           "Text is UTF-8 on the command line and in the result; the ciphers work on its\n"
-           "windows-1251 bytes.\n"
-           "\n"
-           "  store TEXT                 stored form for databases from version 3.0.0 on\n"
-           "                             (RC4 under the login's pass phrase, as digit text)\n"
-           "  store --old TEXT           stored form for older databases (shift cipher, mode 1)\n"
-           "  read STORED                the value of a stored form for new databases, read as\n"
-           "                             the login reads it (see below)\n"
-           "  read --strict STORED       the same, refusing a form that store would not write\n"
-           "  read --old STORED          the value of a stored form for older databases\n"
-           "  shift-encode --mode 1|2 TEXT   apply the shift cipher\n"
-           "  shift-decode --mode 1|2 TEXT   undo the shift cipher\n"
-           "  --help, -h                 show this text\n"
-           "  --version                  show the version\n"
-           "\n"
-           "A TEXT or STORED given as '-' is read from standard input (one final line break\n"
-           "removed), so that a password need not stand on the command line. A text that\n"
-           "begins with '-' follows '--' (update-cipher store -- -x). store refuses a text\n"
-           "holding a control character, which its stored form would not give back.\n"
-           "\n"
-           "read takes the stored value three characters at a time, fewer in the last group,\n"
-           "as the login does: a group that is not a number is skipped, a group above 255\n"
-           "gives its low 8 bits. Each group that is not three digits from 000 to 255 is\n"
-           "named on standard error; --strict refuses the value instead.\n"
-           "\n"
-           "The shift cipher's key table is read from the file named by UPDATE_SHIFT_KEY_TABLE,\n"
-           "else from /etc/korvel/shift-key-table when it exists, else the built-in one is used.\n"
-           "Exit status: 0 on success, 2 on bad usage or a value that cannot be used, 1 on any\n"
-           "other error.\n";
+    return tr(
+        "Usage: update-cipher COMMAND ...\n"
+        "Enciphers and deciphers the credentials of the product's system users.\n"
+        "Text is UTF-8 on the command line and in the result; the ciphers work on its\n"
+        "windows-1251 bytes.\n"
+        "\n"
+        "  store TEXT                 stored form for databases from version 3.0.0 on\n"
+        "                             (RC4 under the login's pass phrase, as digit text)\n"
+        "  store --old TEXT           stored form for older databases (shift cipher, mode 1)\n"
+        "  read STORED                the value of a stored form for new databases, read as\n"
+        "                             the login reads it (see below)\n"
+        "  read --strict STORED       the same, refusing a form that store would not write\n"
+        "  read --old STORED          the value of a stored form for older databases\n"
+        "  shift-encode --mode 1|2 TEXT   apply the shift cipher\n"
+        "  shift-decode --mode 1|2 TEXT   undo the shift cipher\n"
+        "  --help, -h                 show this text\n"
+        "  --version                  show the version\n"
+        "\n"
+        "A TEXT or STORED given as '-' is read from standard input (one final line break\n"
+        "removed), so that a password need not stand on the command line. A text that\n"
+        "begins with '-' follows '--' (update-cipher store -- -x). store refuses a text\n"
+        "holding a control character, which its stored form would not give back.\n"
+        "\n"
+        "read takes the stored value three characters at a time, fewer in the last group,\n"
+        "as the login does: a group that is not a number is skipped, a group above 255\n"
+        "gives its low 8 bits. Each group that is not three digits from 000 to 255 is\n"
+        "named on standard error; --strict refuses the value instead.\n"
+        "\n"
+        "The shift cipher's key table is read from the file named by UPDATE_SHIFT_KEY_TABLE,\n"
+        "else from /etc/korvel/shift-key-table when it exists, else the built-in one is used.\n"
+        "Exit status: 0 on success, 2 on bad usage or a value that cannot be used, 1 on any\n"
+        "other error.\n");
 }
 
 std::string runCipherCommand(const std::vector<std::string>& args, const NoteSink& note) {
     platform::cli::CommandLine line;
     try {
         line = platform::cli::parseCommandLine(args, kOptions);
-    } catch (const UsageError& e) {
-        const std::string message = e.what();
-        if (message.rfind("unknown option", 0) == 0) {
-            throw UsageError(message + " (a text that begins with '-' follows '--')");
-        }
-        throw;
+    } catch (const platform::cli::UnknownOptionError& e) {
+        throw UsageError(tr("%s (a text that begins with '-' follows '--')", {e.what()}));
     }
     if (line.has(kHelp)) {
         return cipherUsage();
@@ -189,31 +199,37 @@ std::string runCipherCommand(const std::vector<std::string>& args, const NoteSin
         return platform::cli::versionLine("update-cipher") + "\n";
     }
     if (line.operands.empty()) {
-        throw UsageError("no command given");
+        throw UsageError(tr("no command given"));
     }
     const std::string& command = line.operands[0];
     const std::vector<std::string> rest(line.operands.begin() + 1, line.operands.end());
-    const auto oneOperand = [&](const std::string& what) {
+    // The one operand after the command: a text, or a stored value.
+    const auto oneOperand = [&](bool stored) {
         if (rest.empty()) {
-            throw UsageError(command + ": the " + what + " is missing");
+            throw UsageError(stored ? tr("%s: the stored value is missing", {command})
+                                    : tr("%s: the text is missing", {command}));
         }
         if (rest.size() > 1) {
-            throw UsageError(command + ": one " + what + " expected, " +
-                             std::to_string(rest.size()) +
-                             " given (quote a text that holds blanks)");
+            const std::string given = std::to_string(rest.size());
+            throw UsageError(
+                stored ? tr("%s: one stored value expected, %s given (quote a text that holds "
+                            "blanks)",
+                            {command, given})
+                       : tr("%s: one text expected, %s given (quote a text that holds blanks)",
+                            {command, given}));
         }
         return operandText(rest[0]);
     };
 
     if (line.has(kStrict) && (command != "read" || line.has(kOld))) {
-        throw UsageError(command + ": --strict is valid only for read without --old");
+        throw UsageError(tr("%s: --strict is valid only for read without --old", {command}));
     }
     if (command == "store" || command == "read") {
         if (line.has(kMode)) {
-            throw UsageError(command + ": --mode is not valid here");
+            throw UsageError(tr("%s: --mode is not valid here", {command}));
         }
         const bool old = line.has(kOld);
-        const std::string text = oneOperand(command == "store" ? "text" : "stored value");
+        const std::string text = oneOperand(command == "read");
         if (command == "read") {
             return (old ? update::connect::readStoredOld(text, update::connect::loadShiftKeyTable())
                         : readNew(text, line.has(kStrict), note)) +
@@ -227,21 +243,21 @@ std::string runCipherCommand(const std::vector<std::string>& args, const NoteSin
 
     if (command == "shift-encode" || command == "shift-decode") {
         if (line.has(kOld)) {
-            throw UsageError(command + ": --old is not valid here");
+            throw UsageError(tr("%s: --old is not valid here", {command}));
         }
         const auto mode = line.argument(kMode);
         if (!mode) {
-            throw UsageError(command + ": --mode 1|2 is missing");
+            throw UsageError(tr("%s: --mode 1|2 is missing", {command}));
         }
         const int modeNumber = parseMode(*mode);
-        const std::string text = oneOperand("text");
+        const std::string text = oneOperand(false);
         const update::connect::ShiftKeyTable table = update::connect::loadShiftKeyTable();
         return (command == "shift-encode" ? ShiftEncode(text, modeNumber, table)
                                           : ShiftDecode(text, modeNumber, table)) +
                "\n";
     }
 
-    throw UsageError("unknown command \"" + command + "\"");
+    throw UsageError(tr("unknown command \"%s\"", {command}));
 }
 
 } // namespace tools::cipher

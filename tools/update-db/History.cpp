@@ -1,5 +1,6 @@
 #include "tools/update-db/History.h"
 
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "update/console/RunReport.h"
 
@@ -24,13 +25,6 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-// Characters a terminal shows for UTF-8 text: every byte that starts a character.
-std::size_t shownWidth(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
-    }));
-}
-
 } // namespace
 
 std::vector<HistoryRow> readHistory(platform::db::Connection& connection) {
@@ -47,7 +41,9 @@ std::string formatHistory(const std::vector<HistoryRow>& rows, bool terminal) {
     using Line = std::array<std::string, 4>;
     std::vector<Line> lines;
     if (terminal) {
-        lines.push_back({"ID", "VERSION", "USER", "DATE"});
+        using platform::text::tr;
+        // TRANSLATORS: the headings of the columns of BO_VERSION on a terminal.
+        lines.push_back({tr("ID"), tr("VERSION"), tr("USER"), tr("DATE")});
     }
     for (const HistoryRow& row : rows) {
         lines.push_back(
@@ -56,7 +52,7 @@ std::string formatHistory(const std::vector<HistoryRow>& rows, bool terminal) {
     std::array<std::size_t, 4> widths{};
     for (const Line& line : lines) {
         for (std::size_t i = 0; i < widths.size(); ++i) {
-            widths[i] = std::max(widths[i], shownWidth(line[i]));
+            widths[i] = std::max(widths[i], platform::text::shownWidth(line[i]));
         }
     }
     std::string text;
@@ -66,10 +62,8 @@ std::string formatHistory(const std::vector<HistoryRow>& rows, bool terminal) {
             if (i > 0) {
                 out += terminal ? "  " : "\t";
             }
-            out += line[i];
-            if (terminal && i + 1 < line.size()) {
-                out.append(widths[i] - shownWidth(line[i]), ' ');
-            }
+            out += terminal && i + 1 < line.size() ? platform::text::padded(line[i], widths[i])
+                                                   : line[i];
         }
         text += out + '\n';
     }

@@ -1,10 +1,13 @@
 #include "tools/update-db/Options.h"
 
+#include "platform/text/Messages.h"
 #include "update/safety/Snapshot.h"
 
 namespace tools::updatedb {
 
 namespace {
+
+using platform::text::tr;
 
 enum Option : int {
     kPackage = 'p',
@@ -141,42 +144,42 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         return options;
     }
     if (!line.operands.empty()) {
-        throw UsageError("unexpected argument '" + line.operands.front() + "'");
+        throw UsageError(tr("unexpected argument '%s'", {line.operands.front()}));
     }
     if (int(options.history) + int(options.dryRun) + int(options.rehearse) +
             int(options.restore.has_value()) >
         1) {
-        throw UsageError("--history, --dry-run, --rehearse and --restore exclude each other");
+        throw UsageError(tr("--history, --dry-run, --rehearse and --restore exclude each other"));
     }
     if (options.noSnapshot && options.restore) {
-        throw UsageError("--no-snapshot and --restore exclude each other");
+        throw UsageError(tr("--no-snapshot and --restore exclude each other"));
     }
     if (options.sql && !options.dryRun) {
-        throw UsageError("--sql FILE needs --dry-run");
+        throw UsageError(tr("--sql FILE needs --dry-run"));
     }
     if (options.workDir && !options.rehearse) {
-        throw UsageError("--work-dir DIR needs --rehearse");
+        throw UsageError(tr("--work-dir DIR needs --rehearse"));
     }
     if (options.json && (options.sql == "-" || options.log == "-")) {
-        throw UsageError("--json keeps standard output for the report: --sql - and --log - "
-                         "cannot go with it");
+        throw UsageError(tr("--json keeps standard output for the report: --sql - and --log - "
+                            "cannot go with it"));
     }
     if (options.package.empty() && !options.history && !options.restore) {
-        throw UsageError("--package DIR is required");
+        throw UsageError(tr("--package DIR is required"));
     }
     if (options.connection.empty()) {
-        throw UsageError("--connection STRING is required");
+        throw UsageError(tr("--connection STRING is required"));
     }
     if (options.type && *options.type != "FIREBIRD" && *options.type != "INTRBASE" &&
         *options.type != "MSSQL" && *options.type != "ORACLE") {
-        throw UsageError("--type must be FIREBIRD, INTRBASE, MSSQL or ORACLE, not '" +
-                         *options.type + "'");
+        throw UsageError(
+            tr("--type must be FIREBIRD, INTRBASE, MSSQL or ORACLE, not '%s'", {*options.type}));
     }
     return options;
 }
 
 std::string usageText() {
-    return R"(Usage: update-db --package DIR --connection STRING [OPTION]...
+    return tr(R"(Usage: update-db --package DIR --connection STRING [OPTION]...
   or:  update-db --history --connection STRING [OPTION]...
   or:  update-db --restore [SNAPSHOT] --connection STRING [OPTION]...
 Runs the database update of a release package against one product database.
@@ -224,7 +227,7 @@ be opened, 4 the version gating refuses the database, 5 refused for the database
 (another update holds it, the snapshot cannot be taken or has no room, others are attached to a
 database being restored). A run and a rehearsal end with one summary line on standard error:
 the outcome, the database version before and after, the time taken and the run log file.
-)";
+)");
 }
 
 } // namespace tools::updatedb

@@ -4,6 +4,7 @@
 
 #include "platform/db/ConnectionString.h"
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
 #include "tools/update-db/UpdateDb.h"
 #include "update/connect/uValList.h"
 #include "update/engine/RunDialect.h"
@@ -12,6 +13,8 @@
 
 namespace tools::updatedb {
 
+using platform::text::tr;
+
 int runRehearsal(update::run::RunContext& context, const Options& options, const Output& output,
                  update::console::RunReport& report) {
     const std::string type = options.type ? *options.type : databaseTypeOf(options.connection);
@@ -19,7 +22,7 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     parameters.ParseText(options.connection);
     const std::string location = parameters.GetValue("Location");
     if (update::engine::dialectOf(type) != update::engine::Dialect::Firebird || location.empty()) {
-        throw UsageError("--rehearse needs a Firebird database");
+        throw UsageError(tr("--rehearse needs a Firebird database"));
     }
     const std::string user = parameters.GetValue("User Id");
     const Password password = databasePassword(options);
@@ -30,12 +33,10 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
         copy.emplace(location, update::safety::rehearsalFolder(options.workDir), user,
                      password.value);
     } catch (const update::safety::RehearsalError& error) {
-        output.err << "update-db: no rehearsal: " << error.what() << '\n';
+        output.err << "update-db: " << tr("no rehearsal: %s", {error.what()}) << '\n';
         return kExitFailed;
     }
-    output.out << "Rehearsal on a temporary copy of " << location << " ("
-               << (copy->fromBackup() ? "online backup and restore" : "file copy")
-               << "); the original is not changed.\n"
+    output.out << update::safety::rehearsalStartLine(location, copy->fromBackup()) << '\n'
                << std::flush;
 
     update::safety::DatabaseSnapshot before;
@@ -43,7 +44,7 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
         before =
             update::safety::snapshotOfFile(*context.factory, copy->path(), user, password.value);
     } catch (const platform::db::DbError& error) {
-        output.err << "update-db: cannot open the copy: " << error.what() << '\n';
+        output.err << "update-db: " << tr("cannot open the copy: %s", {error.what()}) << '\n';
         return kExitRefused;
     }
     Options onCopy = options;
@@ -59,10 +60,11 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     try {
         const auto after =
             update::safety::snapshotOfFile(*context.factory, copy->path(), user, password.value);
-        output.out << "What the update changed in the copy:\n"
+        output.out << tr("What the update changed in the copy:") << '\n'
                    << update::safety::describeChanges(before, after) << std::flush;
     } catch (const platform::db::DbError& error) {
-        output.err << "update-db: cannot read the copy after the update: " << error.what() << '\n';
+        output.err << "update-db: "
+                   << tr("cannot read the copy after the update: %s", {error.what()}) << '\n';
         return status == kExitSuccess ? kExitFailed : status;
     }
     return status;

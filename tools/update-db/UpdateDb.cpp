@@ -3,6 +3,7 @@
 #include "platform/cli/ToolIo.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
 #include "tools/update-db/History.h"
 #include "update/connect/uValList.h"
 #include "update/console/Passwords.h"
@@ -35,6 +36,7 @@ namespace tools::updatedb {
 
 namespace {
 
+using platform::text::tr;
 using update::run::RunContext;
 
 std::string effectiveUserName() {
@@ -87,9 +89,9 @@ std::string databaseTypeOf(const std::string& connectionString) {
             return "ORACLE";
         }
     } catch (const platform::db::DbError& error) {
-        throw UsageError(std::string(error.what()) + "; give --type or a known Provider");
+        throw UsageError(tr("%s; give --type or a known Provider", {error.what()}));
     }
-    throw UsageError("unknown provider");
+    throw UsageError(tr("unknown provider"));
 }
 
 std::string refusalReason(const RunContext& context) {
@@ -121,15 +123,18 @@ std::optional<int> prepareRun(RunContext& context, const Options& options, std::
     const std::string folder =
         platform::os::withTrailingDelimiter(std::filesystem::absolute(options.package).string());
     if (!platform::os::fileExists(folder + update::run::kConfigFileName)) {
-        err << "update-db: the package folder " << folder << " holds no "
-            << update::run::kConfigFileName << '\n';
+        err << "update-db: "
+            << tr("the package folder %s holds no %s", {folder, update::run::kConfigFileName})
+            << '\n';
         return kExitUsage;
     }
     const Password password = databasePassword(options);
     if (password.fromConnectionString) {
-        err << "update-db: warning: the database password stands in the connection string, "
-               "where every local user can read it in the process list; use "
-               "--db-password-file or UPDATE_DB_PASSWORD\n";
+        err << "update-db: "
+            << tr("warning: the database password stands in the connection string, where every "
+                  "local user can read it in the process list; use --db-password-file or "
+                  "UPDATE_DB_PASSWORD")
+            << '\n';
     }
     context.programFolder = [folder] { return folder; };
     fillRunState(context, options, password.value);
@@ -138,7 +143,7 @@ std::optional<int> prepareRun(RunContext& context, const Options& options, std::
             return kExitUsage;
         }
     } catch (const platform::db::DbError& error) {
-        err << "update-db: cannot open the database: " << error.what() << '\n';
+        err << "update-db: " << tr("cannot open the database: %s", {error.what()}) << '\n';
         return kExitRefused;
     }
     const update::run::TBaseState& state = context.UpdaterState;
@@ -245,7 +250,7 @@ int runUpdate(RunContext& context, const Options& options, std::ostream& err,
         return kExitFailed;
     }
     if (options.log) {
-        report.logFile = *options.log == "-" ? "standard output" : *options.log;
+        report.logFile = *options.log;
     }
     return status;
 }
@@ -260,7 +265,7 @@ int runHistory(RunContext& context, const Options& options, const Output& output
         rows = readHistory(update::run::reopenRunConnection(context));
     } catch (const platform::db::DbError& error) {
         context.connections.closeAll();
-        output.err << "update-db: cannot read BO_VERSION: " << error.what() << '\n';
+        output.err << "update-db: " << tr("cannot read BO_VERSION: %s", {error.what()}) << '\n';
         if (output.report != nullptr) {
             *output.report = update::console::reportHeader("update-db", "history", kExitRefused);
         }
@@ -316,15 +321,18 @@ int runDryRun(RunContext& context, const Options& options, const Output& output)
         return finish(*status, update::console::reportHeader("update-db", "dry-run", *status));
     }
     std::ostream& out = output.out;
-    out << "Dry run: nothing is changed.\n"
-        << "Database: " << context.DatabaseType << " "
-        << update::engine::maskedConnectionString(context.UpdaterState.RunConnectionString)
-        << "\nPlan:\n";
+    out << tr("Dry run: nothing is changed.") << '\n'
+        << tr("Database: %s %s",
+              {context.DatabaseType,
+               update::engine::maskedConnectionString(context.UpdaterState.RunConnectionString)})
+        << '\n'
+        << tr("Plan:") << '\n';
     const update::run::UpdatePlan plan = update::run::planUpdate(context);
     out << "  " << update::run::kDatabaseCaption << ": "
-        << (plan.database.enabled ? "would run" : "would not run (" + plan.database.reason + ")")
-        << "\n  " << update::run::kTransferCaption << ": not run by update-db\n  "
-        << update::run::kSettingsCaption << ": not run by update-db\n";
+        << (plan.database.enabled ? tr("would run")
+                                  : tr("would not run (%s)", {plan.database.reason}))
+        << "\n  " << update::run::kTransferCaption << ": " << tr("not run by update-db") << "\n  "
+        << update::run::kSettingsCaption << ": " << tr("not run by update-db") << '\n';
     if (!plan.database.enabled) {
         context.connections.closeAll();
         out << std::flush;

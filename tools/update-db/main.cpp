@@ -2,6 +2,7 @@
 
 #include "platform/cli/ToolIo.h"
 #include "platform/cli/ToolOptions.h"
+#include "platform/text/Messages.h"
 #include "tools/update-db/Options.h"
 #include "tools/update-db/UpdateDb.h"
 #include "update/console/ConsoleHost.h"
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
         int status = runUpdateDb(options, host, {std::cout, std::cerr, settings.terminal, &report});
         host.finish();
         if (reportOutput.enabled() && !report.isNull() && !reportOutput.write(report)) {
-            platform::cli::reportError("update-db", "cannot write the report to standard output");
+            platform::cli::reportError(
+                "update-db", platform::text::tr("cannot write the report to standard output"));
             status = status == kExitSuccess ? kExitFailed : status;
         }
         return status;

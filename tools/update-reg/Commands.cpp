@@ -4,6 +4,7 @@
 #include "platform/registry/KeyPath.h"
 #include "platform/registry/RegFile.h"
 #include "platform/registry/Store.h"
+#include "platform/text/Messages.h"
 #include "tools/update-reg/ValueText.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace tools::reg {
 
 using namespace platform::registry;
 using platform::cli::shownText;
+using platform::text::tr;
 
 namespace {
 
@@ -39,16 +41,16 @@ KeyName parseKeyName(const std::string& text) {
     const std::size_t slash = text.find('\\');
     const auto root = parseRootName(std::string_view(text).substr(0, slash));
     if (!root) {
-        throw InputError("invalid key '" + shortened(text) +
-                         "': it must start with HKLM, HKCU, HKEY_LOCAL_MACHINE or "
-                         "HKEY_CURRENT_USER");
+        throw InputError(tr("invalid key '%s': it must start with HKLM, HKCU, HKEY_LOCAL_MACHINE "
+                            "or HKEY_CURRENT_USER",
+                            {shortened(text)}));
     }
     KeyName key{*root, {}};
     if (slash != std::string::npos && text.find_first_not_of('\\', slash) != std::string::npos) {
         std::string problem;
         const auto path = splitKeyPath(text.substr(slash + 1), &problem);
         if (!path) {
-            throw InputError("invalid key '" + shortened(text) + "': " + problem);
+            throw InputError(tr("invalid key '%s': %s", {shortened(text), problem}));
         }
         key.path = *path;
     }
@@ -58,7 +60,7 @@ KeyName parseKeyName(const std::string& text) {
 KeyName belowRoot(const std::string& text) {
     KeyName key = parseKeyName(text);
     if (key.path.empty()) {
-        throw InputError("'" + text + "' is a root key: name a key below it");
+        throw InputError(tr("'%s' is a root key: name a key below it", {text}));
     }
     return key;
 }
@@ -86,7 +88,7 @@ std::string fullName(Root root, const KeyPath& path) {
 const RegKey& existingKey(const RegKey& top, const KeyName& key, const std::string& text) {
     const RegKey* found = top.find(key.path);
     if (found == nullptr) {
-        throw ToolError("key not found: " + text);
+        throw ToolError(tr("key not found: %s", {text}));
     }
     return *found;
 }
@@ -132,7 +134,7 @@ void query(const Arguments& args, std::ostream& out) {
     if (args.value) {
         const RegValue* value = found.findValue(*args.value);
         if (value == nullptr) {
-            throw ToolError("value not found: " + valueLabel(*args.value) + " in " + text);
+            throw ToolError(tr("value not found: %s in %s", {valueLabel(*args.value), text}));
         }
         out << fullName(key.root, path) << '\n';
         showValue(out, *value);
@@ -147,7 +149,7 @@ void add(const Arguments& args) {
     std::string data;
     if (args.value) {
         if (const std::string problem = valueNameProblem(*args.value); !problem.empty()) {
-            throw InputError("invalid value name '" + shortened(*args.value) + "': " + problem);
+            throw InputError(tr("invalid value name '%s': %s", {shortened(*args.value), problem}));
         }
         type = args.type ? parseTypeName(*args.type) : kRegSz;
         data = parseData(type, args.data.value_or(std::string()));
@@ -167,16 +169,16 @@ void remove(const Arguments& args) {
     updateStore(key.root, [&](RegKey& top) {
         if (!args.value) {
             if (!top.remove(key.path)) {
-                throw ToolError("key not found: " + text);
+                throw ToolError(tr("key not found: %s", {text}));
             }
             return true;
         }
         RegKey* found = top.find(key.path);
         if (found == nullptr) {
-            throw ToolError("key not found: " + text);
+            throw ToolError(tr("key not found: %s", {text}));
         }
         if (!found->removeValue(*args.value)) {
-            throw ToolError("value not found: " + valueLabel(*args.value) + " in " + text);
+            throw ToolError(tr("value not found: %s in %s", {valueLabel(*args.value), text}));
         }
         return true;
     });
@@ -192,14 +194,14 @@ void import(const Arguments& args) {
     try {
         script = parseRegText(bytes);
     } catch (const RegFormatError& e) {
-        throw InputError((file == "-" ? "standard input" : file) + ": " + e.what() +
-                         "; nothing was imported");
+        throw InputError(tr("%s: %s; nothing was imported",
+                            {file == "-" ? tr("standard input") : file, e.what()}));
     }
     // A file that touches both roots changes neither when one of the stores is refused.
     for (const Root root : {Root::LocalMachine, Root::CurrentUser}) {
         if (script.touches(root)) {
             if (const std::string problem = storeProblem(root); !problem.empty()) {
-                throw ToolError(problem + "; nothing was imported");
+                throw ToolError(tr("%s; nothing was imported", {problem}));
             }
         }
     }

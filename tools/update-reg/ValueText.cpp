@@ -1,6 +1,7 @@
 #include "tools/update-reg/ValueText.h"
 
 #include "platform/registry/RegTree.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "tools/update-reg/Arguments.h"
 
@@ -9,6 +10,7 @@
 namespace tools::reg {
 
 using namespace platform::registry;
+using platform::text::tr;
 
 namespace {
 
@@ -17,8 +19,9 @@ constexpr std::string_view kItemSeparator = "\\0";
 // A number of `bytes` bytes, least significant first, from decimal or 0x-hexadecimal text.
 std::string parseNumber(const std::string& data, std::size_t bytes, const std::string& type) {
     const unsigned long long largest = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
-    const std::string bad = "bad " + type + " data '" + data + "': give a number from 0 to " +
-                            std::to_string(largest) + ", decimal or 0x-hexadecimal";
+    const std::string bad =
+        tr("bad %s data '%s': give a number from 0 to %s, decimal or 0x-hexadecimal",
+           {type, data, std::to_string(largest)});
     unsigned long long n = 0;
     std::size_t pos = 0;
     const bool hex = data.size() > 2 && data[0] == '0' && (data[1] == 'x' || data[1] == 'X');
@@ -45,8 +48,9 @@ std::string parseNumber(const std::string& data, std::size_t bytes, const std::s
 }
 
 std::string parseBinary(const std::string& data) {
-    const std::string bad = "bad REG_BINARY data '" + data +
-                            "': give hex digits, two a byte, optionally separated by commas";
+    const std::string bad = tr("bad REG_BINARY data '%s': give hex digits, two a byte, "
+                               "optionally separated by commas",
+                               {data});
     std::string out;
     const bool commas = data.find(',') != std::string::npos;
     std::size_t pos = 0;
@@ -86,8 +90,8 @@ std::string parseMultiString(const std::string& data) {
         const std::size_t end = data.find(kItemSeparator, pos);
         const std::string item = data.substr(pos, end == std::string::npos ? end : end - pos);
         if (item.empty()) {
-            throw InputError("bad REG_MULTI_SZ data '" + data +
-                             "': an empty item would end the list");
+            throw InputError(
+                tr("bad REG_MULTI_SZ data '%s': an empty item would end the list", {data}));
         }
         out += item;
         out += '\0';
@@ -151,9 +155,9 @@ std::uint32_t parseTypeName(const std::string& name) {
             return type;
         }
     }
-    throw InputError("unknown value type '" + name +
-                     "': use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD or "
-                     "REG_BINARY");
+    throw InputError(tr("unknown value type '%s': use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, "
+                        "REG_DWORD, REG_QWORD or REG_BINARY",
+                        {name}));
 }
 
 std::string parseData(std::uint32_t type, const std::string& data) {
@@ -167,7 +171,7 @@ std::string parseData(std::uint32_t type, const std::string& data) {
         return parseBinary(data);
     }
     if (!platform::text::isValidUtf8(data)) {
-        throw InputError("the data of a " + typeName(type) + " value must be UTF-8 text");
+        throw InputError(tr("the data of a %s value must be UTF-8 text", {typeName(type)}));
     }
     if (type == kRegMultiSz) {
         return parseMultiString(data);

@@ -1,6 +1,7 @@
 #include "update/app/CommandLine.h"
 
 #include "platform/cli/ToolOptions.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "update/run/StartUp.h"
 #include "update/safety/Snapshot.h"
@@ -10,6 +11,8 @@
 namespace update::app {
 
 namespace {
+
+using platform::text::tr;
 
 enum Option : int {
     kHelp = 'h',
@@ -80,13 +83,13 @@ KindSelection parseKinds(const std::string& list) {
         } else if (item == "settings") {
             kinds.settings = true;
         } else {
-            throw UsageError("--only takes db, transfer and settings, separated by commas, not '" +
-                             item + "'");
+            throw UsageError(tr(
+                "--only takes db, transfer and settings, separated by commas, not '%s'", {item}));
         }
         any = true;
     }
     if (!any) {
-        throw UsageError("--only names no kind");
+        throw UsageError(tr("--only names no kind"));
     }
     return kinds;
 }
@@ -94,51 +97,53 @@ KindSelection parseKinds(const std::string& list) {
 // The headless options make sense for the database type given.
 void checkHeadless(const HeadlessOptions& o) {
     if (o.dbType.empty()) {
-        throw UsageError("--db-type FIREBIRD|MSSQL|ORACLE is required");
+        throw UsageError(tr("--db-type FIREBIRD|MSSQL|ORACLE is required"));
     }
     if (o.dbType != "FIREBIRD" && o.dbType != "MSSQL" && o.dbType != "ORACLE") {
-        throw UsageError("--db-type must be FIREBIRD, MSSQL or ORACLE, not '" + o.dbType + "'");
+        throw UsageError(tr("--db-type must be FIREBIRD, MSSQL or ORACLE, not '%s'", {o.dbType}));
     }
     if (o.database.empty()) {
-        throw UsageError("--database is required: the database file (FIREBIRD), the database "
-                         "name (MSSQL) or the network service (ORACLE)");
+        throw UsageError(tr("--database is required: the database file (FIREBIRD), the database "
+                            "name (MSSQL) or the network service (ORACLE)"));
     }
     if (o.user.empty()) {
-        throw UsageError("--user NAME, the system user who logs in, is required");
+        throw UsageError(tr("--user NAME, the system user who logs in, is required"));
     }
     if (o.dbType == "MSSQL" && o.server.empty()) {
-        throw UsageError("--server HOST is required for MSSQL");
+        throw UsageError(tr("--server HOST is required for MSSQL"));
     }
     if (o.dbType == "ORACLE" && !o.server.empty()) {
-        throw UsageError("--server is not used for ORACLE: --database names the network service");
+        throw UsageError(
+            tr("--server is not used for ORACLE: --database names the network service"));
     }
     if (o.windowsAccount && o.dbType != "MSSQL") {
-        throw UsageError("--windows-account is only for MSSQL");
+        throw UsageError(tr("--windows-account is only for MSSQL"));
     }
     if (o.windowsAccount && (!o.dbUser.empty() || o.dbPasswordFile)) {
-        throw UsageError("--windows-account logs on without --db-user and --db-password-file");
+        throw UsageError(tr("--windows-account logs on without --db-user and --db-password-file"));
     }
     if (int(o.plan) + int(o.dryRun) + int(o.rehearse) > 1) {
-        throw UsageError("--plan, --dry-run and --rehearse exclude each other");
+        throw UsageError(tr("--plan, --dry-run and --rehearse exclude each other"));
     }
     if (o.sql && !o.dryRun) {
-        throw UsageError("--sql FILE needs --dry-run");
+        throw UsageError(tr("--sql FILE needs --dry-run"));
     }
     if (o.workDir && !o.rehearse) {
-        throw UsageError("--work-dir DIR needs --rehearse");
+        throw UsageError(tr("--work-dir DIR needs --rehearse"));
     }
     if (o.rehearse && o.dbType != "FIREBIRD") {
-        throw UsageError("--rehearse needs a Firebird database");
+        throw UsageError(tr("--rehearse needs a Firebird database"));
     }
     if (o.json && o.sql == "-") {
-        throw UsageError("--json keeps standard output for the report: --sql - cannot go with it");
+        throw UsageError(
+            tr("--json keeps standard output for the report: --sql - cannot go with it"));
     }
     if (o.dbType == "MSSQL" && !o.plan && !o.dryRun && !o.noSnapshot && !o.snapshotDir) {
-        throw UsageError("a snapshot of an MSSQL database needs --snapshot-dir DIR, a folder as "
-                         "the server sees it (or --no-snapshot)");
+        throw UsageError(tr("a snapshot of an MSSQL database needs --snapshot-dir DIR, a folder "
+                            "as the server sees it (or --no-snapshot)"));
     }
     if (o.passwordFile && o.dbPasswordFile && *o.passwordFile == "-" && *o.dbPasswordFile == "-") {
-        throw UsageError("standard input can hold only one of the two passwords");
+        throw UsageError(tr("standard input can hold only one of the two passwords"));
     }
 }
 
@@ -169,7 +174,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         case kPackage:
             line.start.packageFolder = value;
             if (line.start.packageFolder.empty()) {
-                throw UsageError("--package names no folder");
+                throw UsageError(tr("--package names no folder"));
             }
             return true;
         case kLogCheckErrors:
@@ -260,7 +265,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (!line.headless) {
         if (headlessOnly) {
-            throw UsageError("option '" + *headlessOnly + "' needs --headless");
+            throw UsageError(tr("option '%s' needs --headless", {*headlessOnly}));
         }
         return line;
     }
@@ -275,25 +280,26 @@ std::string ignoredArgumentsWarning(const std::vector<std::string>& ignored) {
     if (ignored.empty()) {
         return {};
     }
-    std::string warning = "warning: ignoring the arguments it does not know:";
+    std::string arguments;
     bool switchLookAlike = false;
     for (std::size_t i = 0; i < ignored.size(); ++i) {
         const std::string& argument = ignored[i];
-        warning += (i == 0 ? " '" : ", '") + argument + "'";
+        arguments += (i == 0 ? "'" : ", '") + argument + "'";
         // "/LOGCHECKERROR" or "-logcheckerror" meant the switch.
         const std::size_t word = argument.find_first_not_of("/-");
         switchLookAlike = switchLookAlike ||
                           (word != 0 && word != std::string::npos &&
                            platform::text::asciiUpper(argument.substr(word)) == "LOGCHECKERROR");
     }
-    if (switchLookAlike) {
-        warning += " (the switch is the bare word LOGCHECKERROR)";
-    }
-    return warning;
+    return switchLookAlike
+               ? tr("warning: ignoring the arguments it does not know: %s (the switch "
+                    "is the bare word LOGCHECKERROR)",
+                    {arguments})
+               : tr("warning: ignoring the arguments it does not know: %s", {arguments});
 }
 
 std::string usageText() {
-    return R"(Usage: update [--package DIR] [LOGCHECKERROR]
+    return tr(R"(Usage: update [--package DIR] [LOGCHECKERROR]
   or:  update --headless --db-type FIREBIRD|MSSQL|ORACLE --database FILE|NAME|SERVICE
               [--server HOST] [--db-user U] [--windows-account] --user NAME [--group GROUP]
               [--package DIR] [--only db,transfer,settings] [--plan] [--yes]
@@ -359,7 +365,7 @@ unusable package or a confirmation nobody could give, 3 the database connection 
 login was refused, 4 nothing to run (no kind offered, or --only names a kind not offered),
 5 refused for the database's safety (another update holds it, the snapshot cannot be taken or
 has no room).
-)";
+)");
 }
 
 } // namespace update::app

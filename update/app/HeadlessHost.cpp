@@ -1,5 +1,6 @@
 #include "update/app/HeadlessHost.h"
 
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 
 #include <fcntl.h>
@@ -40,7 +41,8 @@ std::optional<bool> askOnTerminal(const std::string& question) {
             text.push_back(c);
         }
     }
-    text += " [y/N] ";
+    // TRANSLATORS: the answers the question takes: y, yes, д or да for yes, anything else no.
+    text += " " + platform::text::tr("[y/N]") + " ";
     std::optional<bool> answer;
     if (::write(fd, text.data(), text.size()) >= 0) {
         std::string line;

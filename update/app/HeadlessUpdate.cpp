@@ -3,6 +3,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
+#include "platform/text/Text.h"
 #include "platform/xml/Xml.h"
 #include "update/console/Passwords.h"
 #include "update/console/RunReport.h"
@@ -29,6 +31,7 @@ namespace update::app {
 
 namespace {
 
+using platform::text::tr;
 using run::WizardPage;
 
 struct Passwords {
@@ -42,16 +45,18 @@ std::string packageFolder(const CommandLine& line, std::ostream& err) {
     const run::ReleaseFolderPlaces places = run::releaseFolderPlaces(line.start.packageFolder);
     const std::optional<std::string> found = run::findReleaseFolder(places);
     if (!found) {
-        err << "update: neither the program's folder "
-            << run::releaseFolderPath(places.executableFolder) << " nor the current folder holds "
-            << run::kConfigFileName << "; name the release folder with --package\n";
+        err << "update: "
+            << tr("neither the program's folder %s nor the current folder holds %s; name the "
+                  "release folder with --package",
+                  {run::releaseFolderPath(places.executableFolder), run::kConfigFileName})
+            << '\n';
         return {};
     }
     const std::string folder = *found;
     const std::string config = folder + run::kConfigFileName;
     if (!platform::os::fileExists(config)) {
-        err << "update: the package folder " << folder << " holds no " << run::kConfigFileName
-            << "\n";
+        err << "update: " << tr("the package folder %s holds no %s", {folder, run::kConfigFileName})
+            << '\n';
         return {};
     }
     try {
@@ -68,11 +73,13 @@ Passwords passwords(const HeadlessOptions& o) {
     if (!o.windowsAccount) {
         result.database =
             console::passwordFrom(o.dbPasswordFile, "UPDATE_DB_PASSWORD",
-                                  "Database password" + (o.dbUser.empty() ? "" : " of " + o.dbUser))
+                                  o.dbUser.empty() ? tr("Database password")
+                                                   : tr("Database password of %s", {o.dbUser}))
                 .value_or(std::string());
     }
-    result.user = console::passwordFrom(o.passwordFile, "UPDATE_PASSWORD", "Password of " + o.user)
-                      .value_or(std::string());
+    result.user =
+        console::passwordFrom(o.passwordFile, "UPDATE_PASSWORD", tr("Password of %s", {o.user}))
+            .value_or(std::string());
     return result;
 }
 
@@ -123,7 +130,7 @@ bool logIn(wizard::Wizard& wizard, const HeadlessOptions& o, const Passwords& pa
     run::Host& host = wizard.context.host;
     const int user = page.ComboBoxUser.indexOf(o.user);
     if (user < 0) {
-        err << "update: the database has no system user " << o.user << "\n";
+        err << "update: " << tr("the database has no system user %s", {o.user}) << '\n';
         return false;
     }
     page.ComboBoxUser.select(user);
@@ -131,7 +138,8 @@ bool logIn(wizard::Wizard& wizard, const HeadlessOptions& o, const Passwords& pa
     if (o.group) {
         const int group = page.ComboBoxGroup.indexOf(*o.group);
         if (group < 0) {
-            err << "update: " << o.user << " is not a member of the group " << *o.group << "\n";
+            err << "update: " << tr("%s is not a member of the group %s", {o.user, *o.group})
+                << '\n';
             return false;
         }
         page.ComboBoxGroup.select(group);
@@ -157,10 +165,6 @@ bool logIn(wizard::Wizard& wizard, const HeadlessOptions& o, const Passwords& pa
     return host.activePage() == WizardPage::Update;
 }
 
-const char* yesNo(bool value) {
-    return value ? "yes" : "no ";
-}
-
 // The three kinds of the update page with the names --only and the reports give them.
 struct PageKind {
     const char* name;
@@ -175,14 +179,23 @@ std::vector<PageKind> pageKinds(const wizard::UpdatePage& page) {
             {"settings", page.cbUpdateConf, page.plan().settings, run::StatePicture::UpdateConf}};
 }
 
+// One line for each kind: its name, whether it is offered and ticked, its caption with the
+// reason, in columns.
 void printPlan(const wizard::Wizard& wizard, std::ostream& out) {
+    using platform::text::padded;
     const run::TBaseState& state = wizard.context.UpdaterState;
-    out << "database version " << state.CurrentDbVersion << ", after the update "
-        << state.ResultDbVersion << "\n";
+    out << tr("database version %s, after the update %s",
+              {state.CurrentDbVersion, state.ResultDbVersion})
+        << '\n';
+    const std::string yes = tr("yes");
+    const std::string no = tr("no");
+    const std::size_t width =
+        std::max(platform::text::shownWidth(yes), platform::text::shownWidth(no));
+    const auto yesNo = [&](bool value) { return padded(value ? yes : no, width); };
     for (const PageKind& kind : pageKinds(wizard.updatePage)) {
-        const std::string name = kind.name;
-        out << name << std::string(8 - name.size(), ' ') << "  offered " << yesNo(kind.box.enabled)
-            << "  ticked " << yesNo(kind.box.checked) << "  " << kind.box.caption << "\n";
+        out << padded(kind.name, 8) << "  " << tr("offered") << " " << yesNo(kind.box.enabled)
+            << "  " << tr("ticked") << " " << yesNo(kind.box.checked) << "  " << kind.box.caption
+            << '\n';
     }
     out.flush();
 }
@@ -236,8 +249,9 @@ bool tickOnly(wizard::UpdatePage& page, const KindSelection& only, std::ostream&
                  {only.settings, page.cbUpdateConf, plan.settings, run::kSettingsCaption}};
     for (const auto& kind : kinds) {
         if (kind.wanted && !kind.box.enabled) {
-            err << "update: not offered: " << run::captionWithReason(kind.caption, kind.kind.reason)
-                << "\n";
+            err << "update: "
+                << tr("not offered: %s", {run::captionWithReason(kind.caption, kind.kind.reason)})
+                << '\n';
             return false;
         }
     }
@@ -250,10 +264,11 @@ bool tickOnly(wizard::UpdatePage& page, const KindSelection& only, std::ostream&
 // Why nothing can run, or the empty text.
 std::string nothingToRun(const wizard::UpdatePage& page) {
     if (!page.bbExecute.enabled) {
-        return "nothing to run: neither the database update nor the settings update is offered";
+        return tr("nothing to run: neither the database update nor the settings update is "
+                  "offered");
     }
     if (!page.cbUpdateDB.checked && !page.cbUpdateXML.checked && !page.cbUpdateConf.checked) {
-        return "nothing to run: no kind is ticked";
+        return tr("nothing to run: no kind is ticked");
     }
     return {};
 }
@@ -261,10 +276,10 @@ std::string nothingToRun(const wizard::UpdatePage& page) {
 // What a dry run or a rehearsal does not do: the kinds that start child programs.
 void childKindsLeftOut(const wizard::UpdatePage& page, std::ostream& out) {
     if (page.cbUpdateXML.checked) {
-        out << "not part of this run: " << run::kTransferCaption << " (a child program)\n";
+        out << tr("not part of this run: %s (a child program)", {run::kTransferCaption}) << '\n';
     }
     if (page.cbUpdateConf.checked) {
-        out << "not part of this run: " << run::kSettingsCaption << " (child programs)\n";
+        out << tr("not part of this run: %s (child programs)", {run::kSettingsCaption}) << '\n';
     }
 }
 
@@ -301,13 +316,16 @@ int dryRun(wizard::Wizard& wizard, const HeadlessOptions& o, std::ostream& out, 
     run::RunContext& context = wizard.context;
     childKindsLeftOut(wizard.updatePage, out);
     if (!wizard.updatePage.cbUpdateDB.checked) {
-        out << "the database update would not run\n";
+        out << tr("the database update would not run") << '\n';
         out.flush();
         report = dryRunJson(wizard, nullptr, o, kExitNothingToRun);
         return kExitNothingToRun;
     }
-    out << "Dry run of the database update: nothing is changed.\nDatabase: " << context.DatabaseType
-        << " " << engine::maskedConnectionString(context.UpdaterState.RunConnectionString) << "\n";
+    out << tr("Dry run of the database update: nothing is changed.") << '\n'
+        << tr("Database: %s %s",
+              {context.DatabaseType,
+               engine::maskedConnectionString(context.UpdaterState.RunConnectionString)})
+        << '\n';
     engine::DryRunReport dryRun;
     if (const std::string stopped = engine::dryRunDatabaseUpdateAlone(context, out, o.sql, dryRun);
         !stopped.empty()) {
@@ -327,7 +345,7 @@ int rehearse(wizard::Wizard& wizard, HeadlessHost& host, std::ostream& out,
     childKindsLeftOut(wizard.updatePage, out);
     out.flush();
     if (!wizard.updatePage.cbUpdateDB.checked) {
-        out << "the database update would not run\n";
+        out << tr("the database update would not run") << '\n';
         return kExitNothingToRun;
     }
     const bool succeeded = engine::runDatabaseUpdateAlone(context);
@@ -397,11 +415,13 @@ int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& pass
     const wizard::RunOutcome& outcome = *page.outcome();
     if (!outcome.confirmed) {
         if (host.confirmationUnanswered()) {
-            err << "update: the update asks for confirmation: give --yes, or run it on a "
-                   "terminal and answer\n";
+            err << "update: "
+                << tr("the update asks for confirmation: give --yes, or run it on a terminal and "
+                      "answer")
+                << '\n';
             return kExitUsage;
         }
-        err << "update: the update was not confirmed; nothing was done\n";
+        err << "update: " << tr("the update was not confirmed; nothing was done") << '\n';
         return kExitFailed;
     }
     if (outcome.logFileError.empty()) {
@@ -473,15 +493,14 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
             copy.emplace(o.server.empty() ? o.database : o.server + ":" + o.database,
                          safety::rehearsalFolder(o.workDir), o.dbUser, secrets.database);
         } catch (const safety::RehearsalError& error) {
-            err << "update: no rehearsal: " << error.what() << "\n";
+            err << "update: " << tr("no rehearsal: %s", {error.what()}) << '\n';
             return kExitFailed;
         }
         onCopy.headlessOptions.database = copy->path();
         onCopy.headlessOptions.server.clear();
-        out << "Rehearsal on a temporary copy of "
-            << (o.server.empty() ? o.database : o.server + ":" + o.database) << " ("
-            << (copy->fromBackup() ? "online backup and restore" : "file copy")
-            << "); the original is not changed.\n";
+        out << safety::rehearsalStartLine(
+                   o.server.empty() ? o.database : o.server + ":" + o.database, copy->fromBackup())
+            << '\n';
         out.flush();
     }
 
@@ -518,7 +537,7 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
                 before = safety::snapshotOfFile(*wizard.context.factory, copy->path(), o.dbUser,
                                                 secrets.database);
             } catch (const platform::db::DbError& error) {
-                err << "update: cannot open the copy: " << error.what() << "\n";
+                err << "update: " << tr("cannot open the copy: %s", {error.what()}) << '\n';
                 return kExitRefused;
             }
         }
@@ -546,11 +565,12 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
             try {
                 const auto after = safety::snapshotOfFile(*wizard.context.factory, copy->path(),
                                                           o.dbUser, secrets.database);
-                out << "What the update changed in the copy:\n"
+                out << tr("What the update changed in the copy:") << '\n'
                     << safety::describeChanges(*before, after);
                 out.flush();
             } catch (const platform::db::DbError& error) {
-                err << "update: cannot read the copy after the update: " << error.what() << "\n";
+                err << "update: " << tr("cannot read the copy after the update: %s", {error.what()})
+                    << '\n';
                 status = status == kExitSuccess ? kExitFailed : status;
             }
         }

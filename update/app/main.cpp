@@ -3,6 +3,7 @@
 
 #include "platform/cli/ToolIo.h"
 #include "platform/cli/ToolOptions.h"
+#include "platform/text/Messages.h"
 #include "update/app/CommandLine.h"
 #include "update/app/HeadlessHost.h"
 #include "update/app/HeadlessUpdate.h"
@@ -29,7 +30,8 @@ int headless(const update::app::CommandLine& line) {
     int status = runHeadless(line, host, &*guard, std::cout, std::cerr, &report);
     host.finish();
     if (reportOutput.enabled() && !reportOutput.write(report)) {
-        platform::cli::reportError("update", "cannot write the report to standard output");
+        platform::cli::reportError(
+            "update", platform::text::tr("cannot write the report to standard output"));
         status = status == kExitSuccess ? kExitFailed : status;
     }
     return status;

@@ -1,5 +1,7 @@
 #include "update/console/ConsoleHost.h"
 
+#include "platform/text/Messages.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <unistd.h>
@@ -49,7 +51,8 @@ ConsoleHost::ConsoleHost(std::ostream& out, std::ostream& err, Settings settings
     try {
         receiver_.emplace();
     } catch (const std::runtime_error& error) {
-        err_ << "child programs cannot report to this run: " << error.what() << '\n';
+        err_ << platform::text::tr("child programs cannot report to this run: %s", {error.what()})
+             << '\n';
     }
 }
 

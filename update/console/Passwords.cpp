@@ -2,6 +2,7 @@
 
 #include "platform/os/File.h"
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -55,7 +56,8 @@ std::string readPasswordFile(const std::string& path) {
     try {
         return firstLine(platform::os::readWholeFile(path));
     } catch (const platform::os::FileError& error) {
-        throw PasswordError("cannot read the password file " + path + ": " + error.what());
+        throw PasswordError(
+            platform::text::tr("cannot read the password file %s: %s", {path, error.what()}));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "update/console/ReportOutput.h"
 
+#include "platform/text/Messages.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,8 +21,8 @@ ReportOutput::ReportOutput(bool enabled) {
     // the report's.
     kept_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (kept_ < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        throw std::runtime_error(std::string("cannot keep standard output for the report: ") +
-                                 std::strerror(errno));
+        throw std::runtime_error(platform::text::tr(
+            "cannot keep standard output for the report: %s", {std::strerror(errno)}));
     }
 }
 

@@ -1,20 +1,29 @@
 #include "update/console/RunReport.h"
 
 #include "platform/db/Connection.h"
+#include "platform/text/Messages.h"
 #include "update/run/DatabaseVersion.h"
 #include "update/run/RunConnection.h"
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace update::console {
 
 namespace {
 
 using platform::text::Json;
+using platform::text::tr;
+using platform::text::trNoop;
+
+// The outcome of each exit status, by its number.
+constexpr const char* kOutcomes[] = {trNoop("succeeded"),      trNoop("failed"),
+                                     trNoop("unusable"),       trNoop("refused"),
+                                     trNoop("nothing to run"), trNoop("refused for safety")};
 
 std::string versionText(const std::string& version) {
-    return version.empty() ? "unknown" : version;
+    return version.empty() ? tr("unknown") : version;
 }
 
 Json versionJson(const std::string& version) {
@@ -23,29 +32,25 @@ Json versionJson(const std::string& version) {
 
 std::string secondsText(double seconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-    return text;
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return tr("%s s", {text});
+}
+
+// The file of the run log as the summary line names it.
+std::string logText(const std::optional<std::string>& logFile) {
+    if (!logFile) {
+        return tr("no run log file");
+    }
+    return tr("run log %s", {*logFile == "-" ? tr("standard output") : *logFile});
 }
 
 } // namespace
 
 std::string outcomeOf(int status) {
-    switch (status) {
-    case 0:
-        return "succeeded";
-    case 1:
-        return "failed";
-    case 2:
-        return "unusable";
-    case 3:
-        return "refused";
-    case 4:
-        return "nothing to run";
-    case 5:
-        return "refused for safety";
-    default:
-        return "status " + std::to_string(status);
+    if (status >= 0 && status < static_cast<int>(std::size(kOutcomes))) {
+        return kOutcomes[status];
     }
+    return "status " + std::to_string(status);
 }
 
 Json reportHeader(const std::string& program, const std::string& mode, int status) {
@@ -56,19 +61,29 @@ Json reportHeader(const std::string& program, const std::string& mode, int statu
         .set("outcome", outcomeOf(status));
 }
 
-std::string summaryLine(const RunReport& report) {
-    const std::string outcome =
-        outcomeOf(report.status) + " (exit status " + std::to_string(report.status) + ")";
-    const std::string versions =
-        versionText(report.versionBefore) + " -> " + versionText(report.versionAfter);
-    const std::string log = report.logFile ? "run log " + *report.logFile : "no run log file";
-    if (report.rehearsalOf.empty()) {
-        return report.program + ": " + outcome + ": database version " + versions + ", " +
-               secondsText(report.seconds) + ", " + log;
+std::string outcomeText(int status) {
+    if (status >= 0 && status < static_cast<int>(std::size(kOutcomes))) {
+        return tr(kOutcomes[status]);
     }
-    return report.program + ": rehearsal on a copy of " + report.rehearsalOf + ": " + outcome +
-           ": version " + versions + " on the copy, " + secondsText(report.seconds) + ", " + log +
-           "; " + report.rehearsalOf + " was not changed";
+    return tr("status %s", {std::to_string(status)});
+}
+
+std::string summaryLine(const RunReport& report) {
+    const std::string status = std::to_string(report.status);
+    const std::string before = versionText(report.versionBefore);
+    const std::string after = versionText(report.versionAfter);
+    const std::string seconds = secondsText(report.seconds);
+    const std::string log = logText(report.logFile);
+    if (report.rehearsalOf.empty()) {
+        return report.program + ": " +
+               tr("%s (exit status %s): database version %s -> %s, %s, %s",
+                  {outcomeText(report.status), status, before, after, seconds, log});
+    }
+    return report.program + ": " +
+           tr("rehearsal on a copy of %s: %s (exit status %s): version %s -> %s on the copy, %s, "
+              "%s; %s was not changed",
+              {report.rehearsalOf, outcomeText(report.status), status, before, after, seconds, log,
+               report.rehearsalOf});
 }
 
 Json snapshotJson(const SnapshotSummary& snapshot) {
@@ -93,7 +108,9 @@ Json reportJson(const RunReport& report) {
     json.set("version_before", versionJson(report.versionBefore))
         .set("version_after", versionJson(report.versionAfter))
         .set("seconds", std::round(report.seconds * 1000.0) / 1000.0)
-        .set("run_log", report.logFile ? Json(*report.logFile) : Json())
+        .set("run_log", !report.logFile          ? Json()
+                        : *report.logFile == "-" ? Json("standard output")
+                                                 : Json(*report.logFile))
         .set("rehearsal_of", report.rehearsalOf.empty() ? Json() : Json(report.rehearsalOf))
         .set("kinds", kinds)
         .set("snapshot", report.snapshot ? snapshotJson(*report.snapshot) : Json());

@@ -52,7 +52,7 @@ struct RunReport {
     std::string versionBefore;
     std::string versionAfter;
     double seconds = 0.0;
-    // The run log file written, none when none was.
+    // The run log file written ("-" for standard output), none when none was.
     std::optional<std::string> logFile;
     // A rehearsal: the database whose copy the run changed; empty for a real run.
     std::string rehearsalOf;
@@ -64,13 +64,17 @@ struct RunReport {
 // "PROGRAM: OUTCOME (exit status N): database version A -> B, T s, run log FILE"; for a
 // rehearsal "PROGRAM: rehearsal on a copy of DB: OUTCOME (exit status N): version A -> B on the
 // copy, T s, run log FILE; DB was not changed". An unknown version is "unknown", a run without
-// a log file says "no run log file".
+// a log file says "no run log file". In the user's language; the outcome is outcomeText's.
 std::string summaryLine(const RunReport& report);
 
+// The outcome of a status as a sentence shows it, in the user's language ("succeeded", "nothing
+// to run"); the reports for scripts keep outcomeOf's words.
+std::string outcomeText(int status);
+
 // The report header (mode "run" or "rehearsal") with "version_before", "version_after" (null
-// when unknown), "seconds", "run_log" (null when none), "rehearsal_of" (null for a real run)
-// "kinds" (objects with "kind", "ticked", "result") and "snapshot" (snapshotJson, null when
-// none was taken).
+// when unknown), "seconds", "run_log" (null when none, "standard output" for "-"), "rehearsal_of"
+// (null for a real run), "kinds" (objects with "kind", "ticked", "result") and "snapshot"
+// (snapshotJson, null when none was taken).
 platform::text::Json reportJson(const RunReport& report);
 
 // The version as a report gives it: empty for the run state's "не определена".

@@ -1,6 +1,7 @@
 #include "update/engine/DbUpdate.h"
 
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "update/engine/DbVersion.h"
 #include "update/engine/DryRun.h"
@@ -199,7 +200,7 @@ std::string dryRunDatabaseUpdateAlone(RunContext& context, std::ostream& out,
         context.connections.closeAll();
         writeDryRun(report, out);
         out.flush();
-        return std::string("the dry run stopped: ") + error.what();
+        return platform::text::tr("the dry run stopped: %s", {error.what()});
     }
     writeDryRun(report, out);
     out.flush();

@@ -3,6 +3,7 @@
 #include "platform/db/ConnectionString.h"
 #include "platform/db/ReadOnlyConnection.h"
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
 #include "update/connect/uValList.h"
 #include "update/engine/BlobFields.h"
 #include "update/engine/Conditions.h"
@@ -19,6 +20,7 @@ namespace update::engine {
 
 namespace {
 
+using platform::text::tr;
 using platform::xml::Element;
 using run::RunContext;
 
@@ -197,69 +199,83 @@ private:
 void writeCondition(const std::optional<DryRunCondition>& condition, const char* indent,
                     std::ostream& out) {
     if (!condition) {
-        out << indent << "condition: none\n";
+        out << indent << tr("condition: none") << '\n';
         return;
     }
-    out << indent << "condition: " << condition->text << " -> "
-        << (condition->holds ? "holds" : "does not hold") << '\n';
+    out << indent
+        << (condition->holds ? tr("condition: %s -> holds", {condition->text})
+                             : tr("condition: %s -> does not hold", {condition->text}))
+        << '\n';
     for (const DryRunCheck& check : condition->checks) {
-        out << indent << "  " << check.text << " = " << (check.value ? "true" : "false");
+        out << indent << "  " << check.text << " = " << (check.value ? tr("true") : tr("false"));
         if (check.afterChanges) {
-            out << " (evaluated on the database as it is now, before the statements above)";
+            out << " "
+                << tr("(evaluated on the database as it is now, before the statements above)");
         }
-        out << "\n" << indent << "    query: " << check.query << '\n';
+        out << "\n" << indent << "    " << tr("query: %s", {check.query}) << '\n';
     }
 }
 
 void writeScriptItem(const DryRunItem& item, std::ostream& out) {
-    out << "  script file " << item.path << '\n';
+    out << "  " << tr("script file %s", {item.path}) << '\n';
     if (!item.present) {
-        out << "    missing: the real run logs \"Не найден файл скрипта обновления базы "
-               "данных\" and fails\n";
+        out << "    "
+            << tr("missing: the real run logs \"%s\" and fails",
+                  {"Не найден файл скрипта обновления базы данных"})
+            << '\n';
         return;
     }
     if (item.unreadable) {
-        out << "    unreadable: the real run logs \"Ошибка доступа к файлу\" and fails\n";
+        out << "    "
+            << tr("unreadable: the real run logs \"%s\" and fails", {"Ошибка доступа к файлу"})
+            << '\n';
         return;
     }
     for (const DryRunGroup& group : item.groups) {
-        out << "    group " << group.number << " <" << group.name << ">"
+        out << "    " << tr("group %s <%s>", {std::to_string(group.number), group.name})
             << (group.moveBlob ? " MOVE_BLOB" : "") << '\n';
         writeCondition(group.condition, "      ", out);
         if (group.skipped) {
-            out << "      skipped: its condition does not hold\n";
+            out << "      " << tr("skipped: its condition does not hold") << '\n';
             continue;
         }
         for (const DryRunElement& element : group.elements) {
-            out << "      element " << element.number << '\n';
+            out << "      " << tr("element %s", {std::to_string(element.number)}) << '\n';
             writeCondition(element.condition, "        ", out);
-            out << "        statement: " << element.statement << '\n';
+            out << "        " << tr("statement: %s", {element.statement}) << '\n';
             out << "        STOP_ON_EXCEPTION " << (element.stopOnException ? 1 : 0)
                 << ", LOG_ERROR " << (element.logError ? 1 : 0) << '\n';
-            out << "        would run: " << (element.wouldRun ? "yes" : "no") << '\n';
+            out << "        " << (element.wouldRun ? tr("would run: yes") : tr("would run: no"))
+                << '\n';
         }
     }
     for (const DryRunBlobFilling& filling : item.blobFillings) {
-        out << "    BLOB filling: " << filling.table << "." << filling.blobField
-            << " from the files named by " << filling.keyField << '\n';
+        out << "    "
+            << tr("BLOB filling: %s.%s from the files named by %s",
+                  {filling.table, filling.blobField, filling.keyField})
+            << '\n';
         if (filling.files.empty() && filling.keysError.empty()) {
-            out << "      no row has a key now\n";
+            out << "      " << tr("no row has a key now") << '\n';
         }
         for (const DryRunBlobFile& file : filling.files) {
-            out << "      " << file.key << ": " << file.path;
+            out << "      " << file.key << ": " << file.path << " ";
             if (file.size) {
-                out << " (" << *file.size << " bytes)\n";
+                out << platform::text::trn("(%s byte)", "(%s bytes)", *file.size,
+                                           {std::to_string(*file.size)})
+                    << '\n';
             } else {
-                out << " (missing)\n";
+                out << tr("(missing)") << '\n';
             }
         }
         if (!filling.keysError.empty()) {
-            out << "      the keys cannot be read on the database as it is now (the statements "
-                   "above may make them): "
-                << filling.keysError << '\n';
+            out << "      "
+                << tr("the keys cannot be read on the database as it is now (the statements "
+                      "above may make them): %s",
+                      {filling.keysError})
+                << '\n';
         }
         if (!filling.drop.empty()) {
-            out << "      then: " << filling.drop << '\n';
+            out << "      " << tr("then: %s", {filling.drop}) << '\n';
         }
     }
 }
@@ -350,35 +366,42 @@ platform::text::Json itemJson(const DryRunItem& item) {
 
 void writeDryRun(const DryRunReport& report, std::ostream& out) {
     if (!report.hasDbUpdate) {
-        out << "The configuration has no DB_UPDATE element: the real run logs \"Нет "
-               "информации о файле скрипта\" and fails.\n";
+        out << tr("The configuration has no DB_UPDATE element: the real run logs \"%s\" and "
+                  "fails.",
+                  {"Нет информации о файле скрипта"})
+            << '\n';
         return;
     }
     for (const DryRunItem& item : report.items) {
-        out << "Item " << item.number << " (" << item.timePercent << " %)\n";
+        out << tr("Item %s (%s %%)", {std::to_string(item.number), item.timePercent}) << '\n';
         if (item.source == kSourceScript) {
             writeScriptItem(item, out);
         } else if (item.source == kSourceLibrary) {
-            out << "  conversion library " << item.path
-                << (item.present ? " (present)" : " (missing)") << '\n';
+            out << "  "
+                << (item.present ? tr("conversion library %s (present)", {item.path})
+                                 : tr("conversion library %s (missing)", {item.path}))
+                << '\n';
             if (item.present) {
-                out << "    DoIt would be called with \"" << item.libraryConnection << "\", \""
-                    << report.databaseType << "\"\n";
+                out << "    "
+                    << tr("DoIt would be called with \"%s\", \"%s\"",
+                          {item.libraryConnection, report.databaseType})
+                    << '\n';
             } else {
-                out << "    the real run logs \"Не найден файл\" and goes on\n";
+                out << "    " << tr("the real run logs \"%s\" and goes on", {"Не найден файл"})
+                    << '\n';
             }
         } else {
-            out << "  SOURCE " << item.source << ": nothing runs\n";
+            out << "  " << tr("SOURCE %s: nothing runs", {std::to_string(item.source)}) << '\n';
         }
     }
     if (!report.finished) {
         return;
     }
     if (!report.versionRow) {
-        out << "No BO_VERSION row would be written (ALWAYS_UPDATE_DB).\n";
+        out << tr("No BO_VERSION row would be written (ALWAYS_UPDATE_DB).") << '\n';
         return;
     }
-    out << "BO_VERSION row that would be written when everything succeeds:\n  "
+    out << tr("BO_VERSION row that would be written when everything succeeds:") << "\n  "
         << *report.versionRow << '\n';
 }
 

@@ -1,5 +1,6 @@
 #include "update/engine/SqlScript.h"
 
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 
 #include <cerrno>
@@ -91,7 +92,8 @@ void writeScriptFile(const std::string& path, std::string_view bytes) {
                        ? STDOUT_FILENO
                        : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+        throw std::runtime_error(
+            platform::text::tr("cannot write %s: %s", {path, std::strerror(errno)}));
     }
     bool written = standardOutput || ::fchmod(fd, 0600) == 0;
     for (std::size_t done = 0; written && done < bytes.size();) {
@@ -104,8 +106,8 @@ void writeScriptFile(const std::string& path, std::string_view bytes) {
     }
     const int error = errno;
     if ((!standardOutput && ::close(fd) != 0) || !written) {
-        throw std::runtime_error("cannot write " + path + ": " +
-                                 std::strerror(written ? errno : error));
+        throw std::runtime_error(platform::text::tr(
+            "cannot write %s: %s", {path, std::strerror(written ? errno : error)}));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "update/safety/DatabaseChanges.h"
 
 #include "platform/db/ConnectionString.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace update::safety {
 namespace {
 
 using platform::db::Connection;
+using platform::text::tr;
 using platform::text::trimControls;
 
 std::string field(const platform::db::Query& rows, int column) {
@@ -116,26 +118,34 @@ void readRows(Connection& connection, DatabaseSnapshot& snapshot) {
     const auto rows = connection.query(
         "SELECT ID, BDVERSION, UPDATEUSER, UPDATEDATE FROM BO_VERSION ORDER BY ID");
     for (; !rows->eof(); rows->next()) {
-        snapshot.versionRows.push_back("ID " + field(*rows, 0) + ", version " + field(*rows, 1) +
-                                       ", user " + field(*rows, 2) + ", date " + field(*rows, 3));
+        snapshot.versionRows.push_back(
+            tr("ID %s, version %s, user %s, date %s",
+               {field(*rows, 0), field(*rows, 1), field(*rows, 2), field(*rows, 3)}));
     }
 }
 
+// The lines of one kind of object, each a message with the object's name for its %s.
+struct ChangeTexts {
+    std::string added;
+    std::string changed;
+    std::string dropped;
+};
+
 template <typename Value>
 void compareMaps(const std::map<std::string, Value>& before,
-                 const std::map<std::string, Value>& after, const std::string& kind,
+                 const std::map<std::string, Value>& after, const ChangeTexts& texts,
                  std::vector<std::string>& lines) {
     for (const auto& [name, value] : after) {
         const auto old = before.find(name);
         if (old == before.end()) {
-            lines.push_back("new " + kind + " " + name);
+            lines.push_back(platform::text::fillIn(texts.added, {name}));
         } else if (!(old->second == value)) {
-            lines.push_back("changed " + kind + " " + name);
+            lines.push_back(platform::text::fillIn(texts.changed, {name}));
         }
     }
     for (const auto& [name, value] : before) {
         if (after.count(name) == 0) {
-            lines.push_back("dropped " + kind + " " + name);
+            lines.push_back(platform::text::fillIn(texts.dropped, {name}));
         }
     }
 }
@@ -223,63 +233,67 @@ std::string describeChanges(const DatabaseSnapshot& before, const DatabaseSnapsh
     for (const auto& [table, columns] : after.tables) {
         const auto old = before.tables.find(table);
         if (old == before.tables.end()) {
-            lines.push_back("new table " + table + " (" + std::to_string(columns.size()) +
-                            " columns)");
+            lines.push_back(platform::text::trn("new table %s (%s column)",
+                                                "new table %s (%s columns)", columns.size(),
+                                                {table, std::to_string(columns.size())}));
             continue;
         }
         const std::set<std::string> was(old->second.begin(), old->second.end());
         const std::set<std::string> is(columns.begin(), columns.end());
         for (const std::string& column : columns) {
             if (was.count(column) == 0) {
-                lines.push_back("table " + table + ": new or changed column " + column);
+                lines.push_back(tr("table %s: new or changed column %s", {table, column}));
             }
         }
         for (const std::string& column : old->second) {
             if (is.count(column) == 0) {
-                lines.push_back("table " + table + ": dropped or changed column " + column);
+                lines.push_back(tr("table %s: dropped or changed column %s", {table, column}));
             }
         }
     }
     for (const auto& [table, columns] : before.tables) {
         if (after.tables.count(table) == 0) {
-            lines.push_back("dropped table " + table);
+            lines.push_back(tr("dropped table %s", {table}));
         }
     }
-    compareMaps(before.views, after.views, "view", lines);
-    compareMaps(before.triggers, after.triggers, "trigger", lines);
-    compareMaps(before.indices, after.indices, "index", lines);
+    compareMaps(before.views, after.views,
+                {tr("new view %s"), tr("changed view %s"), tr("dropped view %s")}, lines);
+    compareMaps(before.triggers, after.triggers,
+                {tr("new trigger %s"), tr("changed trigger %s"), tr("dropped trigger %s")}, lines);
+    compareMaps(before.indices, after.indices,
+                {tr("new index %s"), tr("changed index %s"), tr("dropped index %s")}, lines);
     for (const auto& [name, value] : after.generators) {
         const auto old = before.generators.find(name);
         if (old == before.generators.end()) {
-            lines.push_back("new generator " + name + " = " + value);
+            lines.push_back(tr("new generator %s = %s", {name, value}));
         } else if (old->second != value) {
-            lines.push_back("generator " + name + ": " + old->second + " -> " + value);
+            lines.push_back(tr("generator %s: %s -> %s", {name, old->second, value}));
         }
     }
     for (const auto& [name, value] : before.generators) {
         if (after.generators.count(name) == 0) {
-            lines.push_back("dropped generator " + name);
+            lines.push_back(tr("dropped generator %s", {name}));
         }
     }
     for (const auto& [table, rows] : after.rowCounts) {
         const auto old = before.rowCounts.find(table);
         const std::int64_t was = old == before.rowCounts.end() ? 0 : old->second;
         if (rows != was) {
-            lines.push_back("rows of " + table + ": " + std::to_string(was) + " -> " +
-                            std::to_string(rows));
+            lines.push_back(
+                tr("rows of %s: %s -> %s", {table, std::to_string(was), std::to_string(rows)}));
         }
     }
     for (const std::string& row : after.versionRows) {
         if (std::find(before.versionRows.begin(), before.versionRows.end(), row) ==
             before.versionRows.end()) {
-            lines.push_back("new BO_VERSION row: " + row);
+            lines.push_back(tr("new BO_VERSION row: %s", {row}));
         }
     }
     std::string text;
     for (const std::string& line : lines) {
         text += "  " + line + "\n";
     }
-    return text.empty() ? "  no change\n" : text;
+    return text.empty() ? "  " + tr("no change") + "\n" : text;
 }
 
 } // namespace update::safety

@@ -3,6 +3,7 @@
 #include "platform/db/firebird/FirebirdLocation.h"
 #include "platform/os/FileDescriptor.h"
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "update/safety/ServicesBackup.h"
 #include "update/safety/StreamedCopy.h"
@@ -23,6 +24,8 @@
 namespace update::safety {
 
 namespace {
+
+using platform::text::tr;
 
 constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP};
 
@@ -88,11 +91,20 @@ std::string rehearsalFolder(const std::optional<std::string>& given) {
     return tmp.empty() ? "/tmp" : tmp;
 }
 
+std::string rehearsalStartLine(const std::string& location, bool fromBackup) {
+    return fromBackup ? tr("Rehearsal on a temporary copy of %s (online backup and restore); the "
+                           "original is not changed.",
+                           {location})
+                      : tr("Rehearsal on a temporary copy of %s (file copy); the original is not "
+                           "changed.",
+                           {location});
+}
+
 std::uint64_t freeSpace(const std::string& folder) {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0) {
-        throw RehearsalError("cannot read the free space of " + folder + ": " +
-                             systemReason(errno));
+        throw RehearsalError(
+            tr("cannot read the free space of %s: %s", {folder, systemReason(errno)}));
     }
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
@@ -117,11 +129,11 @@ std::string localFirebirdServer() {
 void RehearsalCopy::makeFolder(const std::string& workFolder) {
     std::string pattern = (std::filesystem::path(workFolder) / "update-rehearsal-XXXXXX").string();
     if (pattern.size() >= sizeof gFolder || gFolder[0] != '\0') {
-        throw RehearsalError("cannot make a folder for the copy in " + workFolder);
+        throw RehearsalError(tr("cannot make a folder for the copy in %s", {workFolder}));
     }
     if (::mkdtemp(pattern.data()) == nullptr) {
-        throw RehearsalError("cannot make a folder for the copy in " + workFolder + ": " +
-                             systemReason(errno));
+        throw RehearsalError(
+            tr("cannot make a folder for the copy in %s: %s", {workFolder, systemReason(errno)}));
     }
     folder_ = pattern;
     path_ = folder_ + "/database.fdb";
@@ -148,28 +160,28 @@ RehearsalCopy::RehearsalCopy(const std::string& location, const std::string& wor
     const platform::os::FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (in.get() < 0 || ::fstat(in.get(), &status) != 0) {
-        throw RehearsalError("cannot read the database file " + source + ": " +
-                             systemReason(errno));
+        throw RehearsalError(
+            tr("cannot read the database file %s: %s", {source, systemReason(errno)}));
     }
     if (!S_ISREG(status.st_mode)) {
-        throw RehearsalError("the database " + source + " is not a plain file");
+        throw RehearsalError(tr("the database %s is not a plain file", {source}));
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (const std::uint64_t free = freeSpace(workFolder); free < size) {
-        throw RehearsalError("the work folder " + workFolder + " has " + std::to_string(free) +
-                             " bytes free, less than the " + std::to_string(size) +
-                             " bytes of the database file; give another with --work-dir");
+        throw RehearsalError(tr("the work folder %s has %s bytes free, less than the %s bytes of "
+                                "the database file; give another with --work-dir",
+                                {workFolder, std::to_string(free), std::to_string(size)}));
     }
     makeFolder(workFolder);
     try {
         if (::flock(in.get(), LOCK_EX | LOCK_NB) == 0) {
-            copyFile(in.get());
+            copyFile(in.get(), source);
             ::flock(in.get(), LOCK_UN);
         } else if (errno == EWOULDBLOCK) {
             backupAndRestore(localFirebirdServer(), source, user, password);
         } else {
-            throw RehearsalError("cannot lock the database file " + source + ": " +
-                                 systemReason(errno));
+            throw RehearsalError(
+                tr("cannot lock the database file %s: %s", {source, systemReason(errno)}));
         }
     } catch (...) {
         remove();
@@ -181,9 +193,9 @@ RehearsalCopy::~RehearsalCopy() {
     remove();
 }
 
-void RehearsalCopy::copyFile(int sourceFd) {
+void RehearsalCopy::copyFile(int sourceFd, const std::string& source) {
     try {
-        streamCopy(sourceFd, "the database file", path_);
+        streamCopy(sourceFd, source, path_);
     } catch (const StreamError& error) {
         throw RehearsalError(error.what());
     }

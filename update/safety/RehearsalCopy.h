@@ -9,6 +9,7 @@
 // stops the program while the copy exists.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,7 +46,7 @@ public:
     void remove() noexcept;
 
 private:
-    void copyFile(int sourceFd);
+    void copyFile(int sourceFd, const std::string& source);
     void makeFolder(const std::string& workFolder);
     // The online backup of source through the services of server ("host" or "host/port"),
     // restored into the copy.
@@ -64,6 +65,10 @@ std::string localFirebirdServer();
 
 // The folder of the copy: the one given, else TMPDIR, else /tmp.
 std::string rehearsalFolder(const std::optional<std::string>& given);
+
+// The line a rehearsal starts with: the copy of what location, made how, and that the original
+// is not changed.
+std::string rehearsalStartLine(const std::string& location, bool fromBackup);
 
 // The bytes free for this user in the folder. Throws RehearsalError.
 std::uint64_t freeSpace(const std::string& folder);

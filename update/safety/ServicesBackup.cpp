@@ -1,10 +1,12 @@
 #include "update/safety/ServicesBackup.h"
 
 #include "platform/os/ChildProcess.h"
+#include "platform/text/Messages.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -13,26 +15,32 @@ namespace update::safety {
 
 namespace {
 
-void runGbak(const std::vector<std::string>& arguments, const std::string& what,
-             int standardOutput = -1) {
+using platform::text::tr;
+
+// Runs gbak to its end, its standard output into standardOutput when one is given. Throws
+// BackupError with cannotStart's message (given the system's reason) when it cannot start, with
+// `failed` when it fails.
+void runGbak(const std::vector<std::string>& arguments,
+             const std::function<std::string(const std::string& reason)>& cannotStart,
+             const std::string& failed, int standardOutput = -1) {
     platform::os::ChildProcess gbak;
     if (standardOutput >= 0) {
         gbak.passDescriptor(standardOutput, STDOUT_FILENO);
     }
     if (const int error = gbak.start("gbak", arguments, ""); error != 0) {
-        throw BackupError("cannot start gbak for the " + what + ": " + std::strerror(error));
+        throw BackupError(cannotStart(std::strerror(error)));
     }
     while (gbak.wait(std::chrono::milliseconds(500)) == platform::os::WaitOutcome::TimedOut) {
     }
     if (gbak.running() || !WIFEXITED(gbak.status()) || WEXITSTATUS(gbak.status()) != 0) {
-        throw BackupError("the " + what + " by gbak failed (see its messages above)");
+        throw BackupError(failed);
     }
 }
 
 int makePrivate(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        throw BackupError("cannot make " + path + ": " + std::strerror(errno));
+        throw BackupError(tr("cannot make %s: %s", {path, std::strerror(errno)}));
     }
     return fd;
 }
@@ -46,7 +54,7 @@ void writePrivateFile(const std::string& path, const std::string& bytes) {
     const int error = errno;
     ::close(fd);
     if (!written) {
-        throw BackupError("cannot write " + path + ": " + std::strerror(error));
+        throw BackupError(tr("cannot write %s: %s", {path, std::strerror(error)}));
     }
 }
 
@@ -55,11 +63,18 @@ void servicesBackup(const std::string& server, const std::string& source, const 
     // The services write the backup to gbak's standard output, which is the backup file.
     const int fd = makePrivate(backupFile);
     try {
-        runGbak({"gbak", "-b", "-se", server + ":service_mgr", "-user", user, "-fetch_password",
-                 passwordFile, source, "stdout"},
-                "online backup of " + source + " through the services of the Firebird server " +
-                    server,
-                fd);
+        runGbak(
+            {"gbak", "-b", "-se", server + ":service_mgr", "-user", user, "-fetch_password",
+             passwordFile, source, "stdout"},
+            [&](const std::string& reason) {
+                return tr("cannot start gbak for the online backup of %s through the services "
+                          "of the Firebird server %s: %s",
+                          {source, server, reason});
+            },
+            tr("the online backup of %s through the services of the Firebird server %s by "
+               "gbak failed (see its messages above)",
+               {source, server}),
+            fd);
     } catch (...) {
         ::close(fd);
         throw;
@@ -68,14 +83,19 @@ void servicesBackup(const std::string& server, const std::string& source, const 
     const int error = errno;
     ::close(fd);
     if (!synced) {
-        throw BackupError("cannot write " + backupFile + ": " + std::strerror(error));
+        throw BackupError(tr("cannot write %s: %s", {backupFile, std::strerror(error)}));
     }
 }
 
 void restoreBackupFile(const std::string& backupFile, const std::string& target,
                        const std::string& user, const std::string& passwordFile) {
-    runGbak({"gbak", "-c", "-user", user, "-fetch_password", passwordFile, backupFile, target},
-            "restore of the backup into " + target);
+    runGbak(
+        {"gbak", "-c", "-user", user, "-fetch_password", passwordFile, backupFile, target},
+        [&](const std::string& reason) {
+            return tr("cannot start gbak for the restore of the backup into %s: %s",
+                      {target, reason});
+        },
+        tr("the restore of the backup into %s by gbak failed (see its messages above)", {target}));
 }
 
 } // namespace update::safety

@@ -1,5 +1,7 @@
 #include "update/safety/SignalGuard.h"
 
+#include "platform/text/Messages.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -27,7 +29,7 @@ sigset_t stopSignals() {
 SignalGuard::SignalGuard() {
     const sigset_t set = stopSignals();
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0 || ::pipe2(wakeFd_, O_CLOEXEC) != 0) {
-        throw std::runtime_error("cannot take over SIGINT and SIGTERM");
+        throw std::runtime_error(platform::text::tr("cannot take over SIGINT and SIGTERM"));
     }
     waiter_ = std::thread([this] { wait(); });
 }

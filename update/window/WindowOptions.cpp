@@ -1,5 +1,6 @@
 #include "update/window/WindowOptions.h"
 
+#include "platform/text/Messages.h"
 #include "update/run/ExposedConnection.h"
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/ReleaseFolder.h"
@@ -15,9 +16,11 @@ namespace update::window {
 int runWindow(int argc, char** argv, const WindowOptions& options) {
     UpdateApplication application(argc, argv);
     if (!application.translated()) {
-        std::cerr << "update: " << qtTranslationFile().toStdString()
-                  << " cannot be read (package qt6-translations-l10n): Qt's own buttons and "
-                     "dialogs stay English\n";
+        std::cerr << "update: "
+                  << platform::text::tr("%s cannot be read (package qt6-translations-l10n): Qt's "
+                                        "own buttons and dialogs stay English",
+                                        {qtTranslationFile().toStdString()})
+                  << '\n';
     }
     // A registry store that cannot be read is told before the window starts: running as if it
     // were empty would lose the saved connection and the product's settings.

@@ -57,21 +57,17 @@ std::size_t firstWordStart(std::string_view s) {
     return std::string_view::npos;
 }
 
+// Whether the word stands in s as a word of its own (not part of a longer name).
 bool holdsWord(std::string_view s, std::string_view upperWord) {
-    std::size_t at = 0;
-    while (at < s.size()) {
-        if (!isWordChar(s[at])) {
-            ++at;
+    for (std::size_t at = 0; at + upperWord.size() <= s.size(); ++at) {
+        if (upper(s[at]) != upperWord.front() || (at > 0 && isWordChar(s[at - 1]))) {
             continue;
         }
-        std::size_t end = at;
-        while (end < s.size() && isWordChar(s[end])) {
-            ++end;
-        }
-        if (sameWord(s.substr(at, end - at), upperWord)) {
+        const std::size_t end = at + upperWord.size();
+        if ((end == s.size() || !isWordChar(s[end])) &&
+            sameWord(s.substr(at, upperWord.size()), upperWord)) {
             return true;
         }
-        at = end;
     }
     return false;
 }

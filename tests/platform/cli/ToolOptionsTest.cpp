@@ -17,15 +17,16 @@ TEST(ToolOptions, ParsedInAnyOrderUntilDoubleDash) {
     struct Bad {
         std::vector<std::string> args;
         std::string message;
+        bool unknownOption; // an UnknownOptionError, to which a program may add a hint
     };
     const Bad bad[] = {
-        {{"--nope"}, "unknown option '--nope'"},
-        {{"--nope=1"}, "unknown option '--nope'"},
-        {{"-q"}, "unknown option '-q'"},
-        {{"--value"}, "option '--value' needs an argument"},
-        {{"--flag=1"}, "option '--flag' takes no argument"},
-        {{"--help=1"}, "option '--help' takes no argument"},
-        {{"--flag", "--flag"}, "option '--flag' is given twice"},
+        {{"--nope"}, "unknown option '--nope'", true},
+        {{"--nope=1"}, "unknown option '--nope'", true},
+        {{"-q"}, "unknown option '-q'", true},
+        {{"--value"}, "option '--value' needs an argument", false},
+        {{"--flag=1"}, "option '--flag' takes no argument", false},
+        {{"--help=1"}, "option '--help' takes no argument", false},
+        {{"--flag", "--flag"}, "option '--flag' is given twice", false},
     };
     for (const auto& b : bad) {
         try {
@@ -33,6 +34,9 @@ TEST(ToolOptions, ParsedInAnyOrderUntilDoubleDash) {
             ADD_FAILURE() << b.message;
         } catch (const platform::cli::UsageError& e) {
             EXPECT_EQ(std::string(e.what()), b.message);
+            EXPECT_EQ(dynamic_cast<const platform::cli::UnknownOptionError*>(&e) != nullptr,
+                      b.unknownOption)
+                << b.message;
         }
     }
 }

@@ -34,10 +34,16 @@ TEST(FirebirdStatementText, OnlyDefinitionsAndChangesWithoutReturningYieldNothin
         // Whole words only: these are names, not the words.
         {"INSERTS", false},
         {"INSERT INTO T (RETURNING_CODE) VALUES (1)", true},
+        {"INSERT INTO T (NOT_RETURNING) VALUES (1)", true},
+        {"INSERT INTO T ($RETURNING) VALUES (1)", true},
+        {"DELETE FROM RETURNINGS", true},
         // Statements with outputs, results or a transaction of their own take the prepared path.
         {"INSERT INTO T VALUES (1) RETURNING A", false},
         {"insert into T values (1)\nreturning A", false},
         {"DELETE FROM T WHERE A = 1 RETURNING A", false},
+        {"DELETE FROM T WHERE A = 1 RETURNING", false},
+        {"UPDATE T SET A = 1 RETURNING(A)", false},
+        {"insert into T values (1) Returning *", false},
         {"UPDATE T SET A = 'returning'", false}, // in doubt: a literal holds the word
         {"SELECT * FROM T", false},
         {"/* INSERT */ SELECT * FROM T", false},

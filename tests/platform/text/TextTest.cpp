@@ -150,3 +150,21 @@ TEST(Lines, EveryKindOfLineBreakEndsALine) {
         EXPECT_EQ(splitLines(c.text), c.lines) << c.what;
     }
 }
+
+TEST(Columns, ATerminalGivesEveryCharacterOneColumn) {
+    const struct {
+        std::string text;
+        std::size_t width;
+        std::string padded; // to 5 columns
+    } cases[] = {
+        {"", 0, "     "},
+        {"no", 2, "no   "},
+        {"нет", 3, "нет  "},                  // six bytes, three characters
+        {"предлагается", 12, "предлагается"}, // wider than asked: nothing added
+        {"ё-1", 3, "ё-1  "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownWidth(c.text), c.width) << c.text;
+        EXPECT_EQ(padded(c.text, 5), c.padded) << c.text;
+    }
+}

@@ -8,6 +8,7 @@
 #include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserLanguage.h"
 #include "tools/sample-site/SampleRegistry.h"
 #include "tools/sample-site/SampleSite.h"
 #include "tools/sample-site/SampleStandIns.h"
@@ -534,4 +535,48 @@ TEST_F(HeadlessUpdate, JsonReportOfADryRunAndTheLastLineOfARehearsal) {
         << last;
     EXPECT_TRUE(last.ends_with("; " + site.database + " was not changed")) << last;
     EXPECT_EQ(version(), "4.1");
+}
+
+// For a Russian user the program's own texts are Russian; the product's captions and message
+// boxes, the run log and the reports for scripts are the same as in the C locale.
+TEST_F(HeadlessUpdate, TheUsersLanguageFramesThePlanAndTheRun) {
+    ProgramOutcome english;
+    {
+        const testsupport::EnglishUser user;
+        english = update({"--plan", "--json"});
+    }
+    const testsupport::RussianUser russian;
+    const ProgramOutcome plan = update({"--plan", "--json"});
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    EXPECT_EQ(plan.out, english.out) << "the plan for scripts";
+    EXPECT_TRUE(contains(plan.err, "версия базы данных 4.1, после обновления 4.2\n")) << plan.err;
+    // The columns stay aligned with the Russian words.
+    EXPECT_TRUE(contains(plan.err, "db        предлагается да   отмечено да   "
+                                   "Обновление базы данных\n"))
+        << plan.err;
+    EXPECT_TRUE(contains(english.err, "db        offered yes  ticked yes  "
+                                      "Обновление базы данных\n"))
+        << english.err;
+
+    const ProgramOutcome run = update({"--yes", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const testsupport::ParsedJson ran(run.out);
+    EXPECT_EQ(ran.text("outcome"), "succeeded");
+    EXPECT_TRUE(contains(run.err, "Подтверждение: Перед обновлением")) << run.err;
+    EXPECT_TRUE(contains(run.err, "Информация: Обновление данных завершено")) << run.err;
+    EXPECT_TRUE(contains(run.err, "update: выполнено успешно (код выхода 0): версия базы данных "
+                                  "4.1 -> 4.2, ") &&
+                contains(run.err, " с, журнал " + ran.text("run_log") + "\n"))
+        << run.err;
+    EXPECT_FALSE(contains(run.err, "succeeded")) << run.err;
+    EXPECT_TRUE(contains(readFile(ran.text("run_log")),
+                         "Сформирован файл с логом импорта настроек в " + site.plexar +
+                             "Doc/PxFullImportSettings.log\r\n"));
+    EXPECT_EQ(registry(), registryBefore);
+
+    // An error frame: the kind named by --only is no longer offered.
+    const ProgramOutcome again = update({"--yes", "--only", "db"});
+    EXPECT_EQ(again.status, 4);
+    EXPECT_TRUE(contains(again.err, "update: не предлагается: Обновление базы данных"))
+        << again.err;
 }
