@@ -238,11 +238,15 @@ void FirebirdServer::prepareRoot() {
         fs::create_symlink(system + "/" + name, root_ + "/" + name);
         fs::create_symlink(system + "/" + name, clientRoot() + "/" + name);
     }
-    fs::create_directory_symlink(system + "/intl", clientRoot() + "/intl");
-    // The server loads the character sets (WIN1251 among them) only from real files of its root:
-    // through a link it answers "CHARACTER SET WIN1251 is not defined".
-    fs::copy_file(fs::canonical(system + "/intl/fbintl.conf"), root_ + "/intl/fbintl.conf");
-    fs::copy_file(system + "/intl/libfbintl.so", root_ + "/intl/libfbintl.so");
+    // The engine loads the character sets (WIN1251 among them) only from real files of its root:
+    // through a link the server answers "CHARACTER SET WIN1251 is not defined", and the embedded
+    // engine of a client program (gbak restoring a backup into a local file) "CHARACTER SET
+    // WIN1251 is not installed".
+    for (const std::string& root : {root_, clientRoot()}) {
+        fs::create_directories(root + "/intl");
+        fs::copy_file(fs::canonical(system + "/intl/fbintl.conf"), root + "/intl/fbintl.conf");
+        fs::copy_file(system + "/intl/libfbintl.so", root + "/intl/libfbintl.so");
+    }
     writeFile(root_ + "/databases.conf", "security.db = " + root_ + "/security3.fdb\n");
     // The security database is made by the embedded engine of isql-fb on this root, whose
     // firebird.conf names it as its own security database.

@@ -1,6 +1,7 @@
 #include "tools/update-db/Options.h"
 
 #include "platform/text/Messages.h"
+#include "update/safety/Snapshot.h"
 
 namespace tools::updatedb {
 
@@ -26,6 +27,10 @@ enum Option : int {
     kJson,
     kPreflight,
     kAllowAttached,
+    kNoSnapshot,
+    kSnapshotDir,
+    kKeepSnapshots,
+    kRestore,
 };
 
 const std::vector<platform::cli::OptionSpec> kOptions = {
@@ -44,15 +49,37 @@ const std::vector<platform::cli::OptionSpec> kOptions = {
     {"json", false, kJson},
     {"preflight", false, kPreflight},
     {"allow-attached", false, kAllowAttached},
+    {"no-snapshot", false, kNoSnapshot},
+    {"snapshot-dir", true, kSnapshotDir},
+    {"keep-snapshots", true, kKeepSnapshots},
+    {"restore", true, kRestore},
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
 };
+
+// "--restore" takes its snapshot as the next argument when one follows that is no option,
+// and none otherwise (the newest of the database): it becomes "--restore=SNAPSHOT" or
+// "--restore=".
+std::vector<std::string> withRestoreArgument(std::vector<std::string> arguments) {
+    for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+        if (arguments[i] != "--restore") {
+            continue;
+        }
+        if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
+            arguments[i] = "--restore=" + arguments[i + 1];
+            arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        } else {
+            arguments[i] = "--restore=";
+        }
+    }
+    return arguments;
+}
 
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
     const platform::cli::CommandLine line = platform::cli::parseCommandLine(
-        arguments, kOptions,
+        withRestoreArgument(arguments), kOptions,
         {.stopAtOperand = true, .repeatsAllowed = true, .namesAsWritten = true});
     Options options;
     for (const platform::cli::ParsedOption& option : line.options) {
@@ -103,6 +130,18 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         case kAllowAttached:
             options.allowAttached = true;
             break;
+        case kNoSnapshot:
+            options.noSnapshot = true;
+            break;
+        case kSnapshotDir:
+            options.snapshotDir = value;
+            break;
+        case kKeepSnapshots:
+            options.keepSnapshots = update::safety::keepSnapshotsCount(value);
+            break;
+        case kRestore:
+            options.restore = value;
+            break;
         case kHelp:
             options.help = true;
             break;
@@ -118,12 +157,16 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         throw UsageError(tr("unexpected argument '%s'", {line.operands.front()}));
     }
     if (int(options.history) + int(options.dryRun) + int(options.rehearse) +
-            int(options.preflight) >
+            int(options.preflight) + int(options.restore.has_value()) >
         1) {
-        throw UsageError(tr("--history, --dry-run, --rehearse and --preflight exclude each other"));
+        throw UsageError(
+            tr("--history, --dry-run, --rehearse, --preflight and --restore exclude each other"));
     }
-    if (options.allowAttached && (options.history || options.dryRun)) {
+    if (options.allowAttached && (options.history || options.dryRun || options.restore)) {
         throw UsageError(tr("--allow-attached goes with a run, --rehearse or --preflight"));
+    }
+    if (options.noSnapshot && options.restore) {
+        throw UsageError(tr("--no-snapshot and --restore exclude each other"));
     }
     if (options.sql && !options.dryRun) {
         throw UsageError(tr("--sql FILE needs --dry-run"));
@@ -135,7 +178,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         throw UsageError(tr("--json keeps standard output for the report: --sql - and --log - "
                             "cannot go with it"));
     }
-    if (options.package.empty() && !options.history) {
+    if (options.package.empty() && !options.history && !options.restore) {
         throw UsageError(tr("--package DIR is required"));
     }
     if (options.connection.empty()) {
@@ -153,6 +196,7 @@ std::string usageText() {
     return tr(R"(Usage: update-db --package DIR --connection STRING [OPTION]...
   or:  update-db --history --connection STRING [OPTION]...
   or:  update-db --preflight --package DIR --connection STRING [OPTION]...
+  or:  update-db --restore [SNAPSHOT] --connection STRING [OPTION]...
 Runs the database update of a release package against one product database.
 
   -p, --package DIR          the release folder holding updcfg.xml and its files
@@ -178,8 +222,15 @@ Runs the database update of a release package against one product database.
                              registry store; change nothing
       --allow-attached       run although other programs are attached to the database (the
                              pre-flight report then does not refuse the run for them)
-      --json                 write the report (history, dry run, pre-flight report, or the
-                             outcome of the run) as one JSON object on standard output;
+      --no-snapshot          take no snapshot of the database before its update
+      --snapshot-dir DIR     the folder of the snapshots (default: the state folder's
+                             snapshots/); for MSSQL a folder as the server sees it, required
+                             unless --no-snapshot
+      --keep-snapshots N     keep the newest N snapshots of the database (default 1)
+      --restore [SNAPSHOT]   put the snapshot back over the database (default: the newest
+                             snapshot of the database); no package needed
+      --json                 write the report (history, dry run, pre-flight report, restore,
+                             or the outcome of the run) as one JSON object on standard output;
                              everything else goes to standard error
   -h, --help                 show this help and exit
       --version              show the version and exit
@@ -192,12 +243,17 @@ when a finding blocks it: another update holds the database, other programs are 
 (unless --allow-attached), a file of the package is missing or cannot be used, an interrupted
 run could not be recovered.
 
+Before the first change of the database a run saves a snapshot of it and verifies it; its
+path, size, SHA-256 and the database's version are shown, and a failed update names it with
+the command that puts it back.
+
 Exit status: 0 success (--preflight: nothing blocks the run), 1 the update failed or an error
 aborted it (a registry store that cannot be read or is malformed too), 2 bad usage or an
 unusable package, 3 the database cannot be opened, 4 the version gating refuses the database,
 5 refused for the database's safety (another update holds it, a blocking finding of the
-pre-flight report). A run and a rehearsal end with one summary line on standard error: the
-outcome, the database version before and after, the time taken and the run log file.
+pre-flight report, the snapshot cannot be taken or has no room, others are attached to a
+database being restored). A run and a rehearsal end with one summary line on standard error:
+the outcome, the database version before and after, the time taken and the run log file.
 )");
 }
 

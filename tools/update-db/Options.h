@@ -30,6 +30,11 @@ struct Options {
     bool json = false;                       // --json
     bool preflight = false;                  // --preflight
     bool allowAttached = false;              // --allow-attached
+    bool noSnapshot = false;                 // --no-snapshot
+    std::optional<std::string> snapshotDir;  // --snapshot-dir DIR
+    int keepSnapshots = 1;                   // --keep-snapshots N
+    // --restore [SNAPSHOT]: the snapshot to put back, empty for the newest of the database.
+    std::optional<std::string> restore;
 };
 
 // Reads the arguments (without the program name). Throws UsageError.

@@ -53,6 +53,8 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
     started.original =
         update::safety::originalAttachments(*context.factory, *copy, user, password.value);
     Options onCopy = options;
+    // The copy is thrown away at the end: it needs no snapshot.
+    onCopy.noSnapshot = true;
     parameters.SetValue("Location", copy->path());
     onCopy.connection = parameters.BuildText();
     if (const auto status = prepareRun(context, onCopy, output.err)) {

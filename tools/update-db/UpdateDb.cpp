@@ -10,13 +10,16 @@
 #include "update/console/RunLogFile.h"
 #include "update/engine/DbUpdate.h"
 #include "update/engine/DryRun.h"
+#include "update/engine/RunDialect.h"
 #include "update/run/DatabaseVersion.h"
 #include "update/run/ExposedConnection.h"
 #include "update/run/LoadConfiguration.h"
 #include "update/run/RegistryStoreCheck.h"
 #include "update/run/RunConnection.h"
 #include "update/run/UpdatePlan.h"
+#include "update/safety/Restore.h"
 #include "update/safety/RunSafety.h"
+#include "update/safety/Snapshot.h"
 
 #include <cerrno>
 #include <chrono>
@@ -159,9 +162,17 @@ namespace {
 using update::safety::Purpose;
 using update::safety::RunSafety;
 
-RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err) {
-    return {"update-db", purpose, false,
-            [&err](const std::string& report) { err << "update-db: " << report << std::endl; }};
+RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err,
+                                   const Options* options = nullptr,
+                                   update::run::Host* host = nullptr) {
+    const auto tell = [&err](const std::string& report) {
+        err << "update-db: " << report << std::endl;
+    };
+    update::safety::SnapshotSettings snapshot;
+    if (options != nullptr) {
+        snapshot = {!options->noSnapshot, options->snapshotDir, options->keepSnapshots};
+    }
+    return {"update-db", purpose, false, tell, snapshot, host, tell};
 }
 
 // Every start first tries the update lock, and when it is free repairs what an interrupted run
@@ -171,7 +182,7 @@ RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err) {
 std::optional<int> recoverBeforeStart(RunContext& context, const Options& options,
                                       const Output& output, update::safety::StartFindings& start) {
     // A package that cannot be run is told before anything opens the database.
-    if (!options.history &&
+    if (!options.history && !options.restore &&
         !platform::os::fileExists(platform::os::withTrailingDelimiter(options.package) +
                                   update::run::kConfigFileName)) {
         return std::nullopt;
@@ -201,8 +212,9 @@ std::optional<int> recoverBeforeStart(RunContext& context, const Options& option
 
 // The update holds the lock and writes its journal from here to its end.
 struct GuardedRun {
-    GuardedRun(RunContext& run, std::ostream& err)
-        : context(run), safety(*run.factory, safetySettings(Purpose::Update, err)) {}
+    GuardedRun(RunContext& run, std::ostream& err, const Options& options)
+        : context(run),
+          safety(*run.factory, safetySettings(Purpose::Update, err, &options, &run.host)) {}
     ~GuardedRun() { context.events = nullptr; }
     GuardedRun(const GuardedRun&) = delete;
     GuardedRun& operator=(const GuardedRun&) = delete;
@@ -229,7 +241,7 @@ int runUpdate(RunContext& context, const Options& options, std::ostream& err,
         err << "update-db: " << reason << '\n';
         return kExitNothingToRun;
     }
-    GuardedRun guarded(context, err);
+    GuardedRun guarded(context, err, options);
     try {
         guarded.start();
     } catch (const update::safety::SafetyRefusal& refusal) {
@@ -255,6 +267,17 @@ int runUpdate(RunContext& context, const Options& options, std::ostream& err,
         }
         guarded.safety.finish("refused by the pre-flight report");
         return preflight.status;
+    }
+    try {
+        // The snapshot before the first change, once the pre-flight report lets the run go.
+        guarded.safety.takeSnapshot();
+    } catch (const update::safety::SafetyRefusal& refusal) {
+        context.connections.closeAll();
+        err << "update-db: " << refusal.what() << '\n';
+        return kExitRefusedForSafety;
+    }
+    if (const auto& snapshot = guarded.safety.snapshot()) {
+        report.snapshot = update::safety::snapshotSummary(*snapshot);
     }
     const bool succeeded = update::engine::runDatabaseUpdateAlone(context);
     report.kinds = {{"db", true, succeeded ? "succeeded" : "failed"}};
@@ -439,7 +462,88 @@ int refusedAtStart(const RunContext& context, const Options& options, const Outp
 
 } // namespace
 
+namespace {
+
+// update-db --restore: the snapshot put back over the database, under the update lock and a
+// journal of its own.
+int runRestore(RunContext& context, const Options& options, const Output& output) {
+    using update::safety::SnapshotError;
+    const auto finish = [&output](int status, platform::text::Json report) {
+        if (output.report != nullptr) {
+            *output.report = std::move(report);
+        }
+        return status;
+    };
+    platform::text::Json report = update::console::reportHeader("update-db", "restore", 0);
+    fillRunState(context, options, databasePassword(options).value);
+    const std::string connection = update::run::runConnectionString(context);
+    const std::string identity = update::safety::databaseIdentity(context.DatabaseType, connection);
+    const bool msSql =
+        update::engine::dialectOf(context.DatabaseType) == update::engine::Dialect::MsSql;
+    update::safety::SnapshotInfo snapshot;
+    try {
+        snapshot = update::safety::findSnapshot(
+            *options.restore,
+            update::safety::snapshotFolder(msSql ? std::nullopt : options.snapshotDir), identity);
+    } catch (const SnapshotError& error) {
+        output.err << "update-db: " << error.what() << '\n';
+        return finish(kExitUsage,
+                      update::console::reportHeader("update-db", "restore", kExitUsage));
+    }
+    const auto withSnapshot = [&](int status) {
+        return update::console::reportHeader("update-db", "restore", status)
+            .set("database", identity)
+            .set("snapshot",
+                 update::console::snapshotJson(update::safety::snapshotSummary(snapshot)));
+    };
+    RunSafety safety(*context.factory, safetySettings(Purpose::Update, output.err, &options));
+    int status = kExitSuccess;
+    try {
+        safety.enter(context.DatabaseType, connection);
+        safety.restore(snapshot, {[&output](const std::string& text) {
+                                      output.err << "update-db: " << text << '\n';
+                                  },
+                                  {}});
+        output.err << "update-db: "
+                   << tr("the database is restored: it holds version %s, as when the snapshot "
+                         "was taken (%s)",
+                         {snapshot.version, snapshot.taken})
+                   << '\n';
+    } catch (const update::safety::SafetyRefusal& refusal) {
+        output.err << "update-db: " << tr("no restore: %s", {refusal.what()}) << '\n';
+        status = kExitRefusedForSafety;
+    } catch (const update::safety::RestoreError& error) {
+        output.err << "update-db: " << tr("the restore failed: %s", {error.what()}) << '\n';
+        status = kExitFailed;
+    }
+    try {
+        safety.finish(status == kExitSuccess ? "restored"
+                                             : "exit status " + std::to_string(status));
+    } catch (const std::exception& error) {
+        output.err << "update-db: " << error.what() << '\n';
+        status = kExitFailed;
+    }
+    return finish(status, withSnapshot(status));
+}
+
+// A snapshot of an MSSQL database is written by the server into a folder that it sees: one
+// has to be named.
+void requireMsSqlSnapshotFolder(const Options& options) {
+    if (options.history || options.dryRun || options.rehearse || options.restore ||
+        options.noSnapshot || options.snapshotDir) {
+        return;
+    }
+    const std::string type = options.type ? *options.type : databaseTypeOf(options.connection);
+    if (update::engine::dialectOf(type) == update::engine::Dialect::MsSql) {
+        throw UsageError(tr("a snapshot of an MSSQL database needs --snapshot-dir DIR, a folder "
+                            "as the server sees it (or --no-snapshot)"));
+    }
+}
+
+} // namespace
+
 int runUpdateDb(const Options& options, update::run::Host& host, const Output& output) {
+    requireMsSqlSnapshotFolder(options);
     // The run reads install folders and preferences from the machine's keys.
     if (const std::string problems =
             update::run::refusedRegistryStores({platform::registry::Root::LocalMachine});
@@ -460,6 +564,9 @@ int runUpdateDb(const Options& options, update::run::Host& host, const Output& o
     }
     if (options.history) {
         return runHistory(context, options, output);
+    }
+    if (options.restore) {
+        return runRestore(context, options, output);
     }
     if (options.dryRun) {
         return runDryRun(context, options, output);

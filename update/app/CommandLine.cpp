@@ -4,6 +4,7 @@
 #include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "update/run/StartUp.h"
+#include "update/safety/Snapshot.h"
 
 #include <sstream>
 
@@ -38,6 +39,9 @@ enum Option : int {
     kJson,
     kPreflight,
     kAllowAttached,
+    kNoSnapshot,
+    kSnapshotDir,
+    kKeepSnapshots,
 };
 
 const std::vector<platform::cli::OptionSpec> kOptions = {
@@ -63,6 +67,9 @@ const std::vector<platform::cli::OptionSpec> kOptions = {
     {"json", false, kJson},
     {"preflight", false, kPreflight},
     {"allow-attached", false, kAllowAttached},
+    {"no-snapshot", false, kNoSnapshot},
+    {"snapshot-dir", true, kSnapshotDir},
+    {"keep-snapshots", true, kKeepSnapshots},
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
 };
@@ -137,6 +144,10 @@ void checkHeadless(const HeadlessOptions& o) {
     if (o.json && o.sql == "-") {
         throw UsageError(
             tr("--json keeps standard output for the report: --sql - cannot go with it"));
+    }
+    if (o.dbType == "MSSQL" && !o.plan && !o.dryRun && !o.noSnapshot && !o.snapshotDir) {
+        throw UsageError(tr("a snapshot of an MSSQL database needs --snapshot-dir DIR, a folder "
+                            "as the server sees it (or --no-snapshot)"));
     }
     if (o.passwordFile && o.dbPasswordFile && *o.passwordFile == "-" && *o.dbPasswordFile == "-") {
         throw UsageError(tr("standard input can hold only one of the two passwords"));
@@ -242,6 +253,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         case kAllowAttached:
             o.allowAttached = true;
             break;
+        case kNoSnapshot:
+            o.noSnapshot = true;
+            break;
+        case kSnapshotDir:
+            o.snapshotDir = value;
+            break;
+        case kKeepSnapshots:
+            o.keepSnapshots = safety::keepSnapshotsCount(value);
+            break;
         }
         return true;
     };
@@ -297,7 +317,8 @@ std::string usageText() {
               [--server HOST] [--db-user U] [--windows-account] --user NAME [--group GROUP]
               [--package DIR] [--only db,transfer,settings] [--plan] [--yes]
               [--log-check-errors] [--dry-run [--sql FILE] | --rehearse [--work-dir DIR]
-              | --preflight] [--allow-attached] [--json]
+              | --preflight] [--allow-attached] [--no-snapshot | --snapshot-dir DIR]
+              [--keep-snapshots N] [--json]
 Updates a Catalex site, and the settings of Plexar, to the release in the package folder:
 the database update, the transfer of reference-book groups and the settings update. Without
 --headless the program opens its window (arguments it does not know are ignored, with a
@@ -332,6 +353,11 @@ warning); with it, it runs the same steps without one.
                              database and its version, the update lock, an interrupted run,
                              other attachments, the package's files, the registry store
       --allow-attached       run although other programs are attached to the database
+      --no-snapshot          take no snapshot of the database before its update
+      --snapshot-dir DIR     the folder of the snapshots (default: the state folder's
+                             snapshots/); for MSSQL a folder as the server sees it, required
+                             unless --no-snapshot
+      --keep-snapshots N     keep the newest N snapshots of the database (default 1)
       --json                 write the report (the plan, the dry run, the pre-flight report,
                              or the outcome of the run) as one JSON object on standard output;
                              everything else goes to standard error
@@ -352,12 +378,14 @@ the registry is put back when the run ends, also on SIGINT and SIGTERM. Every ru
 the pre-flight report (on standard error) and is refused with status 5 when a finding blocks
 it: another update holds the database, other programs are attached (unless --allow-attached),
 a file of the package is missing or cannot be used, an interrupted run could not be recovered.
+Before the first change of the database the run saves a snapshot of it and verifies it; a
+failed database update names it and the command that puts it back (update-db --restore).
 
 Exit status: 0 success (--preflight: nothing blocks the run), 1 the update ran with errors or
 was aborted, 2 bad usage, an unusable package or a confirmation nobody could give, 3 the
 database connection or the login was refused, 4 nothing to run (no kind offered, or --only
 names a kind not offered), 5 refused for the database's safety (another update holds it, a
-blocking finding of the pre-flight report).
+blocking finding of the pre-flight report, the snapshot cannot be taken or has no room).
 )");
 }
 

@@ -42,6 +42,9 @@ struct HeadlessOptions {
     bool json = false;                         // --json
     bool preflight = false;                    // --preflight
     bool allowAttached = false;                // --allow-attached
+    bool noSnapshot = false;                   // --no-snapshot
+    std::optional<std::string> snapshotDir;    // --snapshot-dir DIR
+    int keepSnapshots = 1;                     // --keep-snapshots N
 };
 
 struct CommandLine {

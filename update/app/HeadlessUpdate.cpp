@@ -413,6 +413,9 @@ int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& pass
     if (o.only && !tickOnly(page, *o.only, err)) {
         return kExitNothingToRun;
     }
+    // The snapshot as the command line says (the page offers none of MSSQL, whose folder only
+    // the command line names); a rehearsal's copy needs none.
+    page.cbSnapshot.checked = !o.noSnapshot && !o.rehearse;
     run.kinds = kindOutcomes(page, host);
     const std::string nothing = wizard::nothingToRun(page);
     if (o.dryRun || o.rehearse) {
@@ -551,11 +554,16 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
     {
         wizard::Wizard wizard(host, start);
         const bool looking = o.plan || o.dryRun || o.preflight;
-        guarded.emplace(
-            *wizard.context.factory,
-            safety::RunSafety::Settings{
-                "update", looking ? safety::Purpose::Look : safety::Purpose::Update, false,
-                [&err](const std::string& report) { err << "update: " << report << std::endl; }});
+        // The copy of a rehearsal is thrown away at the end: it needs no snapshot.
+        const safety::SnapshotSettings snapshot{!o.noSnapshot && !o.rehearse, o.snapshotDir,
+                                                o.keepSnapshots};
+        const auto tell = [&err](const std::string& report) {
+            err << "update: " << report << std::endl;
+        };
+        guarded.emplace(*wizard.context.factory,
+                        safety::RunSafety::Settings{
+                            "update", looking ? safety::Purpose::Look : safety::Purpose::Update,
+                            false, tell, snapshot, &host, tell});
         wizard.context.events = &*guarded;
         std::optional<engine::ReadOnlyFactory> readOnly;
         if (o.dryRun) {
@@ -592,6 +600,13 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
                                                           secrets.database);
         }
         status = drive(wizard, onCopy, secrets, host, guard, guards, out, err, reports);
+        if (!guarded->snapshotRefusal().empty()) {
+            // The database update was refused before its first change.
+            status = kExitRefusedForSafety;
+        }
+        if (const auto& taken = guarded->snapshot()) {
+            reports.run.snapshot = safety::snapshotSummary(*taken);
+        }
         if (copy && before) {
             wizard.context.connections.closeAll();
             try {

@@ -86,6 +86,15 @@ std::string summaryLine(const RunReport& report) {
                report.rehearsalOf});
 }
 
+Json snapshotJson(const SnapshotSummary& snapshot) {
+    return Json::object()
+        .set("path", snapshot.path)
+        .set("size", static_cast<std::int64_t>(snapshot.size))
+        .set("sha256", snapshot.sha256.empty() ? Json() : Json(snapshot.sha256))
+        .set("version", snapshot.version)
+        .set("taken", snapshot.taken);
+}
+
 Json reportJson(const RunReport& report) {
     Json kinds = Json::array();
     for (const KindOutcome& kind : report.kinds) {
@@ -104,7 +113,8 @@ Json reportJson(const RunReport& report) {
                                                  : Json(*report.logFile))
         .set("rehearsal_of", report.rehearsalOf.empty() ? Json() : Json(report.rehearsalOf))
         .set("kinds", kinds)
-        .set("preflight", report.preflight);
+        .set("preflight", report.preflight)
+        .set("snapshot", report.snapshot ? snapshotJson(*report.snapshot) : Json());
     return json;
 }
 

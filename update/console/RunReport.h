@@ -8,6 +8,7 @@
 #include "platform/text/Json.h"
 #include "update/run/RunContext.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,19 @@ struct KindOutcome {
     std::string result;
 };
 
+// A snapshot of the database (update/safety/Snapshot.h): taken before a run's database update,
+// or put back by a restore.
+struct SnapshotSummary {
+    std::string path;
+    std::uint64_t size = 0;
+    std::string sha256; // empty when the server keeps its own checksums (MSSQL)
+    std::string version;
+    std::string taken; // local time, "YYYY-MM-DD HH:MM:SS"
+};
+
+// {"path", "size", "sha256" (null when empty), "version", "taken"}.
+platform::text::Json snapshotJson(const SnapshotSummary& snapshot);
+
 struct RunReport {
     std::string program; // "update", "update-db"
     int status = 0;
@@ -46,6 +60,8 @@ struct RunReport {
     // The findings of the pre-flight report the run made before it started (its "findings" and
     // "attachments"); null when the run stopped before it.
     platform::text::Json preflight;
+    // The snapshot taken before the database update; none without one.
+    std::optional<SnapshotSummary> snapshot;
 };
 
 // "PROGRAM: OUTCOME (exit status N): database version A -> B, T s, run log FILE"; for a
@@ -60,8 +76,9 @@ std::string outcomeText(int status);
 
 // The report header (mode "run" or "rehearsal") with "version_before", "version_after" (null
 // when unknown), "seconds", "run_log" (null when none, "standard output" for "-"), "rehearsal_of"
-// (null for a real run), "kinds" (objects with "kind", "ticked", "result") and "preflight" (the
-// pre-flight report's findings and attachments, null when the run stopped before it).
+// (null for a real run), "kinds" (objects with "kind", "ticked", "result"), "preflight" (the
+// pre-flight report's findings and attachments, null when the run stopped before it) and
+// "snapshot" (snapshotJson, null when none was taken).
 platform::text::Json reportJson(const RunReport& report);
 
 // The version as a report gives it: empty for the run state's "не определена".

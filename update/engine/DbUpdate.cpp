@@ -158,12 +158,14 @@ bool ExecuteDbUpdate(Engine& engine, const Element& node) {
 
 bool runDatabaseUpdateAlone(RunContext& context) {
     run::Host& host = context.host;
+    bool started = false;
     try {
         const Element node = run::configElement(context, "DB_UPDATE");
         Engine engine(context);
         if (context.events != nullptr) {
             context.events->kindStarting(run::kKindDatabase);
         }
+        started = true;
         const bool succeeded = node && ExecuteDbUpdate(engine, node);
         if (context.events != nullptr) {
             context.events->kindEnded(run::kKindDatabase, succeeded);
@@ -174,6 +176,14 @@ bool runDatabaseUpdateAlone(RunContext& context) {
         return succeeded;
     } catch (const std::exception& error) {
         context.connections.closeAll();
+        // An error that ends the kind ends it as a failure.
+        if (started && context.events != nullptr) {
+            try {
+                context.events->kindEnded(run::kKindDatabase, false);
+            } catch (const std::exception&) {
+                // The error below is the one to tell.
+            }
+        }
         host.showError(error.what(), true);
         return false;
     }

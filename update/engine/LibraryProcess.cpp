@@ -1,6 +1,7 @@
 #include "update/engine/LibraryProcess.h"
 
 #include "platform/os/ChildProcess.h"
+#include "platform/os/FileDescriptor.h"
 #include "platform/os/Os.h"
 #include "platform/text/Messages.h"
 
@@ -20,25 +21,6 @@ namespace update::engine {
 namespace {
 
 using libraryhost::Stage;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    void close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
 
 // A program still running when the wait is left by an exception is ended and reaped.
 class EndOnLeave {
@@ -236,8 +218,8 @@ LibraryProcessEnd runHostProgram(const std::vector<std::string>& arguments,
         end.startError = errno;
         return end;
     }
-    Descriptor mine(pair[0]);
-    Descriptor theirs(pair[1]);
+    platform::os::FileDescriptor mine(pair[0]);
+    platform::os::FileDescriptor theirs(pair[1]);
     platform::os::ChildProcess child;
     child.passDescriptor(theirs.get(), libraryhost::kChannelDescriptor);
     child.setOwnProcessGroup();

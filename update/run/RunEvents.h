@@ -26,7 +26,12 @@ public:
     // Closing has written the saved connection back into the registry.
     virtual void savedConnectionRestored() {}
 
-    // An update kind (kKindDatabase, kKindTransfer, kKindSettings) starts and ends.
+    // The run has been confirmed and its kinds are about to run: whether the database is to be
+    // saved before its update (the update page's check box).
+    virtual void snapshotChosen(bool wanted) { (void)wanted; }
+
+    // An update kind (kKindDatabase, kKindTransfer, kKindSettings) starts and ends; an error
+    // that ends a kind ends it as a failure.
     virtual void kindStarting(int kind) { (void)kind; }
     virtual void kindEnded(int kind, bool succeeded) {
         (void)kind;

@@ -91,6 +91,22 @@ InterruptedRun interruptedRun(const std::vector<JournalRecord>& records) {
             run.signal = std::atoi(r.field(0).c_str());
         } else if (r.event == event::kConnectionLost) {
             run.connectionLost = true;
+        } else if (r.event == event::kSnapshotStarted) {
+            run.snapshotUnfinished = true;
+            run.snapshotPath = r.field(0);
+            run.snapshotPartial = r.field(1);
+            run.snapshotMethod = r.field(2);
+        } else if (r.event == event::kSnapshotTaken) {
+            run.snapshotUnfinished = false;
+            run.snapshot = snapshotOfRecord(r);
+        } else if (r.event == event::kSnapshotFailed) {
+            run.snapshotUnfinished = false;
+        } else if (r.event == event::kBackupMode) {
+            run.backupMode = r.field(0) == "begin";
+        } else if (r.event == event::kRestoreStarted) {
+            run.restoring = true;
+        } else if (r.event == event::kRestoreEnded) {
+            run.restoring = false;
         }
     }
     return run;
@@ -186,6 +202,12 @@ std::string describeRecovery(const InterruptedRun& run, const Recovered& recover
         if (run.inBulkWrites) {
             text += ", при заполнении BLOB-полей";
         }
+        if (run.snapshotUnfinished) {
+            text += ", при создании копии базы данных";
+        }
+        if (recovered.restore.interrupted) {
+            text += ", при восстановлении базы данных из копии " + recovered.restore.snapshot;
+        }
         text += ".";
         if (recovered.forcedWrites) {
             text += " Принудительная запись (forced writes) базы данных снова включена.";
@@ -193,7 +215,28 @@ std::string describeRecovery(const InterruptedRun& run, const Recovered& recover
         if (recovered.registry) {
             text += " Сохранённое подключение в реестре восстановлено.";
         }
+        if (recovered.backupMode) {
+            text += " Режим резервного копирования базы данных, начатый для копии, завершён.";
+        }
+        if (recovered.snapshotRemoved) {
+            text += " Незавершённая копия базы данных удалена.";
+        }
+        if (recovered.restore.putBack || recovered.restore.databaseUntouched) {
+            text += " База данных осталась такой, какой была до восстановления; восстановление "
+                    "можно запустить снова.";
+            return text;
+        }
+        if (recovered.restore.restoredKept) {
+            text += " База данных восстановлена из копии и проверена; заменённая база данных "
+                    "удалена.";
+            return text;
+        }
         text += " Изменения, сделанные до остановки, остались в базе данных.";
+        if (run.snapshot) {
+            text += " Копия базы данных до этого запуска: " + run.snapshot->path + " (версия " +
+                    run.snapshot->version +
+                    "); вернуть базу данных к ней: " + restoreCommand(*run.snapshot);
+        }
         return text;
     }
     using platform::text::tr;
@@ -216,6 +259,12 @@ std::string describeRecovery(const InterruptedRun& run, const Recovered& recover
     if (run.inBulkWrites) {
         text += tr(", while filling BLOB fields");
     }
+    if (run.snapshotUnfinished) {
+        text += tr(", while taking the snapshot of the database");
+    }
+    if (recovered.restore.interrupted) {
+        text += tr(", while restoring the snapshot %s", {recovered.restore.snapshot});
+    }
     text += ".";
     if (recovered.forcedWrites) {
         text += " " + tr("Recovered: forced writes of the database are on again.");
@@ -224,10 +273,37 @@ std::string describeRecovery(const InterruptedRun& run, const Recovered& recover
         text += " " + tr("Recovered: the saved connection in the registry is as it was before "
                          "that run.");
     }
-    if (!recovered.forcedWrites && !recovered.registry) {
+    if (recovered.backupMode) {
+        text += " " + tr("Recovered: the backup mode of the database, begun for the snapshot, has "
+                         "ended.");
+    }
+    if (recovered.snapshotRemoved) {
+        text += " " + tr("Recovered: the unfinished snapshot was removed.");
+    }
+    if (recovered.restore.putBack || recovered.restore.databaseUntouched) {
+        text += " " + (recovered.restore.putBack
+                           ? tr("Recovered: the database is as it was before the restore; the "
+                                "restore can be run again.")
+                           : tr("The database is as it was before the restore; the restore can "
+                                "be run again."));
+        return text;
+    }
+    if (recovered.restore.restoredKept) {
+        text += " " + tr("The restored database had been verified: it stays, and the replaced "
+                         "one was removed.");
+        return text;
+    }
+    if (!recovered.forcedWrites && !recovered.registry && !recovered.backupMode &&
+        !recovered.snapshotRemoved) {
         text += " " + tr("Nothing was left to put back.");
     }
     text += " " + tr("What it changed in the database before it stopped stays there.");
+    if (run.snapshot) {
+        text +=
+            " " + tr("Its snapshot %s holds the database as it was before that run (version "
+                     "%s); to go back to it, run: %s",
+                     {run.snapshot->path, run.snapshot->version, restoreCommand(*run.snapshot)});
+    }
     return text;
 }
 

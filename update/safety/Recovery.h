@@ -3,8 +3,11 @@
 // The recovery of an interrupted run, from its journal (RunJournal.h): what the run left to put
 // back, putting it back, and the report of it for the administrator.
 
+#include "update/safety/Restore.h"
 #include "update/safety/RunJournal.h"
+#include "update/safety/Snapshot.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,17 +15,24 @@ namespace update::safety {
 
 // What an unfinished journal says about its run.
 struct InterruptedRun {
-    std::string started;           // local time
-    std::string user;              // who ran it
-    std::string host;              // on which machine
-    std::string pid;               // its process
-    std::string program;           // update or update-db
-    int kind = -1;                 // the update kind that had started and not ended, -1 none
-    std::string item;              // the item (its file) that had started and not ended
-    bool inBulkWrites = false;     // forced writes were off (the BLOB filling)
-    bool registryReplaced = false; // the saved connection was replaced and not put back
-    int signal = 0;                // the signal that stopped it, 0 when it was killed
-    bool connectionLost = false;   // it ended after its connection to the database was lost
+    std::string started;             // local time
+    std::string user;                // who ran it
+    std::string host;                // on which machine
+    std::string pid;                 // its process
+    std::string program;             // update or update-db
+    int kind = -1;                   // the update kind that had started and not ended, -1 none
+    std::string item;                // the item (its file) that had started and not ended
+    bool inBulkWrites = false;       // forced writes were off (the BLOB filling)
+    bool registryReplaced = false;   // the saved connection was replaced and not put back
+    int signal = 0;                  // the signal that stopped it, 0 when it was killed
+    bool backupMode = false;         // the engine's backup mode, begun for a snapshot, not ended
+    bool snapshotUnfinished = false; // a snapshot begun, neither finished nor failed
+    std::string snapshotPath;        // its name, the file being written, its method
+    std::string snapshotPartial;
+    std::string snapshotMethod;
+    std::optional<SnapshotInfo> snapshot; // the run's finished snapshot
+    bool restoring = false;               // a restore began and did not end
+    bool connectionLost = false;          // it ended after its connection to the database was lost
 };
 
 // Reads the run out of the records of an unfinished journal.
@@ -40,8 +50,11 @@ std::vector<JournalRecord> savedConnectionRecords();
 
 // What was recovered, for the report.
 struct Recovered {
-    bool forcedWrites = false; // forced writes put back on
-    bool registry = false;     // the saved connection put back
+    bool forcedWrites = false;    // forced writes put back on
+    bool registry = false;        // the saved connection put back
+    bool backupMode = false;      // the engine's backup mode ended
+    bool snapshotRemoved = false; // the unfinished snapshot removed
+    RestoreRepair restore;        // the files of an interrupted restore put right
 };
 
 // The report of an interrupted run and its recovery, in the user's language (the programs' own

@@ -1,10 +1,12 @@
 #include "update/safety/RehearsalCopy.h"
 
 #include "platform/db/firebird/FirebirdLocation.h"
-#include "platform/os/ChildProcess.h"
+#include "platform/os/FileDescriptor.h"
 #include "platform/os/Os.h"
 #include "platform/text/Messages.h"
 #include "platform/text/Text.h"
+#include "update/safety/ServicesBackup.h"
+#include "update/safety/StreamedCopy.h"
 
 #include <array>
 #include <cerrno>
@@ -17,7 +19,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace update::safety {
@@ -78,38 +79,6 @@ void restoreHandlers() {
 
 std::string systemReason(int error) {
     return std::strerror(error);
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Runs gbak to its end. Throws RehearsalError with cannotStart's message (given the system's
-// reason) when it cannot start, with `failed` when it fails.
-void runGbak(const std::vector<std::string>& arguments,
-             const std::function<std::string(const std::string& reason)>& cannotStart,
-             const std::string& failed) {
-    platform::os::ChildProcess gbak;
-    if (const int error = gbak.start("gbak", arguments, ""); error != 0) {
-        throw RehearsalError(cannotStart(systemReason(error)));
-    }
-    while (gbak.wait(std::chrono::milliseconds(500)) == platform::os::WaitOutcome::TimedOut) {
-    }
-    if (gbak.running() || !WIFEXITED(gbak.status()) || WEXITSTATUS(gbak.status()) != 0) {
-        throw RehearsalError(failed);
-    }
 }
 
 } // namespace
@@ -189,7 +158,7 @@ RehearsalCopy::RehearsalCopy(const std::string& location, const std::string& wor
         return;
     }
     const std::string& source = where.path;
-    const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const platform::os::FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (in.get() < 0 || ::fstat(in.get(), &status) != 0) {
         throw RehearsalError(
@@ -207,7 +176,7 @@ RehearsalCopy::RehearsalCopy(const std::string& location, const std::string& wor
     makeFolder(workFolder);
     try {
         if (::flock(in.get(), LOCK_EX | LOCK_NB) == 0) {
-            copyFile(in.get());
+            copyFile(in.get(), source);
             ::flock(in.get(), LOCK_UN);
         } else if (errno == EWOULDBLOCK) {
             servedLocation_ = localFirebirdServer() + ":" + source;
@@ -226,38 +195,11 @@ RehearsalCopy::~RehearsalCopy() {
     remove();
 }
 
-void RehearsalCopy::copyFile(int sourceFd) {
-    const Descriptor out(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0) {
-        throw RehearsalError(tr("cannot make the copy %s: %s", {path_, systemReason(errno)}));
-    }
-    std::array<char, 1 << 16> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(sourceFd, buffer.data(), buffer.size());
-        if (n == 0) {
-            break;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw RehearsalError(tr("cannot read the database file: %s", {systemReason(errno)}));
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w =
-                ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                throw RehearsalError(tr("cannot write the copy %s: %s",
-                                        {path_, systemReason(w < 0 ? errno : ENOSPC)}));
-            }
-            done += w;
-        }
-    }
-    if (::fsync(out.get()) != 0) {
-        throw RehearsalError(tr("cannot write the copy %s: %s", {path_, systemReason(errno)}));
+void RehearsalCopy::copyFile(int sourceFd, const std::string& source) {
+    try {
+        streamCopy(sourceFd, source, path_);
+    } catch (const StreamError& error) {
+        throw RehearsalError(error.what());
     }
 }
 
@@ -265,50 +207,14 @@ void RehearsalCopy::backupAndRestore(const std::string& server, const std::strin
                                      const std::string& user, const std::string& password) {
     fromBackup_ = true;
     const std::string passwordFile = folder_ + "/password";
-    {
-        const Descriptor out(
-            ::open(passwordFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (out.get() < 0 || ::write(out.get(), password.data(), password.size()) !=
-                                 static_cast<ssize_t>(password.size())) {
-            throw RehearsalError(tr("cannot write %s: %s", {passwordFile, systemReason(errno)}));
-        }
-    }
     const std::string backup = folder_ + "/database.fbk";
-    // The server that has the database open reads it in one snapshot; its services write the
-    // backup to gbak's standard output, which is this folder's file.
-    const Descriptor backupFd(
-        ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (backupFd.get() < 0) {
-        throw RehearsalError(tr("cannot make %s: %s", {backup, systemReason(errno)}));
-    }
-    const int savedOut = ::dup(STDOUT_FILENO);
-    ::dup2(backupFd.get(), STDOUT_FILENO);
     try {
-        runGbak(
-            {"gbak", "-b", "-se", server + ":service_mgr", "-user", user, "-fetch_password",
-             passwordFile, source, "stdout"},
-            [&](const std::string& reason) {
-                return tr("cannot start gbak for the online backup of %s through the services "
-                          "of the Firebird server %s: %s",
-                          {source, server, reason});
-            },
-            tr("the online backup of %s through the services of the Firebird server %s by "
-               "gbak failed (see its messages above)",
-               {source, server}));
-    } catch (...) {
-        ::dup2(savedOut, STDOUT_FILENO);
-        ::close(savedOut);
-        throw;
+        writePrivateFile(passwordFile, password);
+        servicesBackup(server, source, user, passwordFile, backup);
+        restoreBackupFile(backup, path_, user, passwordFile);
+    } catch (const BackupError& error) {
+        throw RehearsalError(error.what());
     }
-    ::dup2(savedOut, STDOUT_FILENO);
-    ::close(savedOut);
-    runGbak(
-        {"gbak", "-c", "-user", user, "-fetch_password", passwordFile, backup, path_},
-        [&](const std::string& reason) {
-            return tr("cannot start gbak for the restore of the backup into %s: %s",
-                      {path_, reason});
-        },
-        tr("the restore of the backup into %s by gbak failed (see its messages above)", {path_}));
     ::unlink(backup.c_str());
     ::unlink(passwordFile.c_str());
 }

@@ -49,7 +49,7 @@ public:
     void remove() noexcept;
 
 private:
-    void copyFile(int sourceFd);
+    void copyFile(int sourceFd, const std::string& source);
     void makeFolder(const std::string& workFolder);
     // The online backup of source through the services of server ("host" or "host/port"),
     // restored into the copy.

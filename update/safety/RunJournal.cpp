@@ -115,7 +115,18 @@ std::uint64_t fnv1a(const std::string& text) {
 } // namespace
 
 std::string formatJournal(const std::vector<JournalRecord>& records) {
-    std::string text = std::string(kHeader) + "\n";
+    return formatRecordFile(kHeader, records);
+}
+
+std::vector<JournalRecord> parseJournal(const std::string& text, const std::string& file) {
+    return parseRecordFile(
+        text, kHeader, file,
+        platform::text::trNoop("the run journal %s cannot be read: %s; move it away once the "
+                               "database and the registry store are known to be in order"));
+}
+
+std::string formatRecordFile(const std::string& header, const std::vector<JournalRecord>& records) {
+    std::string text = header + "\n";
     for (const JournalRecord& record : records) {
         text += escaped(record.event);
         for (const std::string& field : record.fields) {
@@ -126,16 +137,14 @@ std::string formatJournal(const std::vector<JournalRecord>& records) {
     return text;
 }
 
-std::vector<JournalRecord> parseJournal(const std::string& text, const std::string& file) {
-    auto malformed = [&file](const std::string& why) {
-        return JournalError(platform::text::tr(
-            "the run journal %s cannot be read: %s; move it away once the database and the "
-            "registry store are known to be in order",
-            {file, why}));
+std::vector<JournalRecord> parseRecordFile(const std::string& text, const std::string& header,
+                                           const std::string& file, const char* cannotRead) {
+    auto malformed = [&file, cannotRead](const std::string& why) {
+        return JournalError(platform::text::tr(cannotRead, {file, why}));
     };
     const std::size_t firstEnd = text.find('\n');
-    if (firstEnd == std::string::npos || text.substr(0, firstEnd) != kHeader) {
-        throw malformed(platform::text::tr("it does not begin with \"%s\"", {kHeader}));
+    if (firstEnd == std::string::npos || text.substr(0, firstEnd) != header) {
+        throw malformed(platform::text::tr("it does not begin with \"%s\"", {header}));
     }
     if (text.back() != '\n') {
         throw malformed(platform::text::tr("its last line is cut short"));
@@ -166,11 +175,15 @@ std::vector<JournalRecord> parseJournal(const std::string& text, const std::stri
     return records;
 }
 
-std::string journalFileOf(const std::string& stateFolder, const std::string& databaseIdentity) {
+std::string databaseFileStem(const std::string& databaseIdentity) {
     char hash[17] = {};
     std::snprintf(hash, sizeof hash, "%016llx",
                   static_cast<unsigned long long>(fnv1a(databaseIdentity)));
-    return stateFolder + safeName(databaseIdentity) + "-" + hash + ".journal";
+    return safeName(databaseIdentity) + "-" + hash;
+}
+
+std::string journalFileOf(const std::string& stateFolder, const std::string& databaseIdentity) {
+    return stateFolder + databaseFileStem(databaseIdentity) + ".journal";
 }
 
 std::optional<std::vector<JournalRecord>> readJournal(const std::string& file) {

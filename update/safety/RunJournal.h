@@ -44,6 +44,20 @@ inline constexpr const char* kSignal = "signal";                      // signal 
 inline constexpr const char* kConnectionLost = "connection-lost";     // time, how the run ended
 inline constexpr const char* kRecovered = "recovered";                // time, what was done
 inline constexpr const char* kEnded = "ended";                        // time, how
+// A snapshot (Snapshot.h): begun (its path, the unfinished file, method, time), the engine's
+// backup mode switched for it ("begin" before, "end" after, time), finished (snapshotRecord),
+// failed (reason, time).
+inline constexpr const char* kSnapshotStarted = "snapshot-started";
+inline constexpr const char* kBackupMode = "backup-mode";
+inline constexpr const char* kSnapshotTaken = "snapshot-taken";
+inline constexpr const char* kSnapshotFailed = "snapshot-failed";
+// A restore (Restore.h): begun (snapshot, database file, the new file being written, the name
+// the replaced database takes, time), the files swapped, the restored database verified, ended
+// ("restored", "failed" or "put back", time).
+inline constexpr const char* kRestoreStarted = "restore-started";
+inline constexpr const char* kRestoreSwapped = "restore-swapped";
+inline constexpr const char* kRestoreVerified = "restore-verified";
+inline constexpr const char* kRestoreEnded = "restore-ended";
 } // namespace event
 
 struct JournalRecord {
@@ -60,6 +74,17 @@ struct JournalRecord {
 // The text of a journal and back. parseJournal throws JournalError naming file.
 std::string formatJournal(const std::vector<JournalRecord>& records);
 std::vector<JournalRecord> parseJournal(const std::string& text, const std::string& file);
+
+// The same text form under another first line (the description of a snapshot uses it), and
+// back. parseRecordFile throws JournalError with the message cannotRead (an English pattern of
+// the catalogue, marked with trNoop) given the file and why.
+std::string formatRecordFile(const std::string& header, const std::vector<JournalRecord>& records);
+std::vector<JournalRecord> parseRecordFile(const std::string& text, const std::string& header,
+                                           const std::string& file, const char* cannotRead);
+
+// The stem of the file names that belong to a database (its journal, its snapshots): the last
+// part of its identity in characters every file system takes, and a hash of the whole identity.
+std::string databaseFileStem(const std::string& databaseIdentity);
 
 // The journal file of a database in the state folder (a name made of the database's identity).
 std::string journalFileOf(const std::string& stateFolder, const std::string& databaseIdentity);

@@ -8,9 +8,11 @@
 #include "update/engine/RunDialect.h"
 #include "update/run/RunConnection.h"
 #include "update/run/RunContext.h"
+#include "update/run/RunLog.h"
 #include "update/safety/Recovery.h"
 #include "update/safety/StaleSockets.h"
 #include "update/safety/StateFolder.h"
+#include "update/safety/TakeSnapshot.h"
 
 #include <filesystem>
 
@@ -104,11 +106,34 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
     identity_ = identity;
     journalFile_ = journalFileOf(folder, identity);
     forcedWritesOff_ = false;
+    snapshot_.reset();
+    snapshotTried_ = false;
+    snapshotRefusal_.clear();
 
     started_ = StartFindings{};
-
-    const LockOwner owner = LockOwner::thisProcess(settings_.program);
     const bool update = settings_.purpose == Purpose::Update;
+
+    // A restore that a kill interrupted is put right first: until then the database's file may
+    // be missing. A restore that still runs is another run's.
+    RestoreRepair repair;
+    if (const auto records = readJournal(journalFile_); records && unfinished(*records)) {
+        try {
+            repair = repairInterruptedRestore(*records);
+        } catch (const LockRefused&) {
+            if (settings_.purpose == Purpose::Update) {
+                throw;
+            }
+            return;
+        } catch (const SnapshotError& error) {
+            throw SafetyRefusal(describeRecovery(interruptedRun(*records), Recovered{}, false) +
+                                " " +
+                                platform::text::tr("It could not be recovered: %s (journal %s)",
+                                                   {error.what(), journalFile_}));
+        }
+    }
+
+    owner_ = LockOwner::thisProcess(settings_.program);
+    const LockOwner& owner = owner_;
     std::unique_ptr<UpdateLock> lock;
     try {
         lock = UpdateLock::take(factory_, databaseType, connectionString, owner);
@@ -139,7 +164,7 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
         return;
     }
     if (const auto records = readJournal(journalFile_); records && unfinished(*records)) {
-        recover(*records);
+        recover(*records, repair);
     }
     if (!update) {
         lock->release();
@@ -157,9 +182,10 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
     journal_ = std::move(journal);
 }
 
-void RunSafety::recover(const std::vector<JournalRecord>& records) {
+void RunSafety::recover(const std::vector<JournalRecord>& records, const RestoreRepair& repair) {
     const InterruptedRun run = interruptedRun(records);
     Recovered done;
+    done.restore = repair;
     try {
         if (run.registryReplaced) {
             restoreRegistryRecords(records);
@@ -168,6 +194,13 @@ void RunSafety::recover(const std::vector<JournalRecord>& records) {
         if (run.inBulkWrites) {
             platform::db::setFirebirdForcedWritesOn(connectionString_);
             done.forcedWrites = true;
+        }
+        if (run.backupMode) {
+            done.backupMode = endBackupMode(factory_, connectionString_);
+        }
+        if (run.snapshotUnfinished) {
+            discardUnfinishedSnapshot(run.snapshotPath, run.snapshotPartial, run.snapshotMethod);
+            done.snapshotRemoved = true;
         }
     } catch (const std::exception& error) {
         const std::string reason = error.what();
@@ -180,9 +213,15 @@ void RunSafety::recover(const std::vector<JournalRecord>& records) {
     }
     std::vector<JournalRecord> closed = records;
     std::string what = done.registry ? "registry" : "";
-    if (done.forcedWrites) {
-        what += what.empty() ? "forced-writes" : " forced-writes";
-    }
+    const auto add = [&what](bool happened, const char* name) {
+        if (happened) {
+            what += (what.empty() ? "" : " ") + std::string(name);
+        }
+    };
+    add(done.forcedWrites, "forced-writes");
+    add(done.backupMode, "backup-mode");
+    add(done.snapshotRemoved, "snapshot");
+    add(repair.interrupted, "restore");
     closed.push_back({event::kRecovered, {journalTime(), what}});
     closed.push_back({event::kEnded, {journalTime(), "interrupted; recovered by the next start"}});
     RunJournal(journalFile_, std::move(closed));
@@ -259,6 +298,97 @@ void RunSafety::stopBySignal(int signal) noexcept {
     }
 }
 
+void RunSafety::takeSnapshot() {
+    if (settings_.purpose != Purpose::Update || !settings_.snapshot.take || !journal_ ||
+        snapshotTried_) {
+        return;
+    }
+    snapshotTried_ = true;
+    try {
+        SnapshotInfo info =
+            safety::takeSnapshot(factory_, databaseType_, connectionString_, settings_.snapshot,
+                                 [this](const JournalRecord& step) { journal_->append(step); });
+        journal_->append(snapshotRecord(info));
+        snapshot_ = std::move(info);
+    } catch (const SnapshotError& error) {
+        snapshotRefusal_ = error.what();
+        throw;
+    }
+    if (settings_.note) {
+        const SnapshotInfo& taken = *snapshot_;
+        settings_.note(
+            taken.sha256.empty()
+                ? platform::text::tr("the database was saved before the update: the snapshot %s "
+                                     "(version %s, %s bytes), verified",
+                                     {taken.path, taken.version, std::to_string(taken.size)})
+                : platform::text::tr(
+                      "the database was saved before the update: the snapshot %s "
+                      "(version %s, %s bytes, SHA-256 %s), verified",
+                      {taken.path, taken.version, std::to_string(taken.size), taken.sha256}));
+    }
+    for (const std::string& problem : pruneSnapshots(factory_, databaseType_, connectionString_,
+                                                     settings_.snapshot, *snapshot_)) {
+        if (settings_.note) {
+            settings_.note(platform::text::tr("warning: an older snapshot stays: %s", {problem}));
+        }
+    }
+}
+
+void RunSafety::tellSnapshotAfterFailure() {
+    if (!snapshot_) {
+        return;
+    }
+    const std::string command = restoreCommand(*snapshot_);
+    if (settings_.host != nullptr) {
+        run::WriteLogEntry(*settings_.host, snapshot_->path,
+                           "Обновление базы данных выполнено с ошибками. Копия базы данных до "
+                           "обновления (версия " +
+                               snapshot_->version + "): " + snapshot_->path +
+                               ". Вернуть базу данных к ней: " + command);
+    }
+    if (settings_.note) {
+        settings_.note(platform::text::tr("the database update failed; the snapshot %s (version "
+                                          "%s) holds the database as it was before it; to put it "
+                                          "back, run: %s",
+                                          {snapshot_->path, snapshot_->version, command}));
+    }
+}
+
+void RunSafety::restore(const SnapshotInfo& snapshot, const RestoreProgress& progress) {
+    restoreSnapshot(*this, factory_, snapshot, connectionString_, progress);
+}
+
+void RunSafety::snapshotChosen(bool wanted) {
+    settings_.snapshot.take = wanted;
+}
+
+void RunSafety::journalStep(const JournalRecord& step) {
+    if (!journal_) {
+        throw JournalError(platform::text::tr("no run journal is being written for this database"));
+    }
+    journal_->append(step);
+}
+
+void RunSafety::suspendLock() noexcept {
+    if (lock_) {
+        lock_->release();
+        lock_.reset();
+    }
+}
+
+void RunSafety::resumeLock() {
+    if (lock_) {
+        return;
+    }
+    try {
+        lock_ = UpdateLock::take(factory_, databaseType_, connectionString_, owner_);
+    } catch (const DbError& error) {
+        throw SafetyRefusal(platform::text::tr("the update lock of this database cannot be "
+                                               "taken: %s",
+                                               {error.what()}));
+    }
+}
+
 void RunSafety::record(const char* event, std::vector<std::string> fields) {
     if (journal_) {
         journal_->append({event, std::move(fields)});
@@ -291,11 +421,17 @@ void RunSafety::savedConnectionRestored() {
 }
 
 void RunSafety::kindStarting(int kind) {
+    if (kind == run::kKindDatabase) {
+        takeSnapshot();
+    }
     record(event::kKindStarted, {std::to_string(kind), journalTime()});
 }
 
 void RunSafety::kindEnded(int kind, bool succeeded) {
     record(event::kKindEnded, {std::to_string(kind), succeeded ? "ok" : "failed", journalTime()});
+    if (kind == run::kKindDatabase && !succeeded) {
+        tellSnapshotAfterFailure();
+    }
 }
 
 void RunSafety::itemStarting(const std::string& file) {

@@ -11,14 +11,18 @@
 // left alone; a start that updates is refused (LockRefused, exit status 5).
 
 #include "update/run/EngineConnections.h"
+#include "update/run/Host.h"
 #include "update/run/RunEvents.h"
+#include "update/safety/Restore.h"
 #include "update/safety/RunJournal.h"
+#include "update/safety/Snapshot.h"
 #include "update/safety/StopSignalWatch.h"
 #include "update/safety/UpdateLock.h"
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,14 @@ public:
         bool russian = false; // the report of a recovery in Russian (the window)
         // Receives the report of a recovery.
         std::function<void(const std::string&)> tell;
+        // The snapshot before the database update of a start that updates.
+        SnapshotSettings snapshot;
+        // The run log that names the snapshot after a failed database update; none: not named.
+        run::Host* host = nullptr;
+        // Receives what is said of the snapshot on the program's output: taken (path, size,
+        // checksum, version), older ones that could not be removed, and after a failed database
+        // update how to put it back.
+        std::function<void(const std::string&)> note;
     };
 
     RunSafety(run::ConnectionFactory& factory, Settings settings);
@@ -93,6 +105,27 @@ public:
     // the next start reports the interrupted run.
     void stopBySignal(int signal) noexcept;
 
+    // The snapshot before the first change of a database update (TakeSnapshot.h), taken once
+    // for the database entered when the settings ask for it, for a start that updates; the
+    // database kind's start takes it when it has not been taken before. Its path, size, checksum
+    // and the database's version go to the journal and to tell. Throws SnapshotError (the run is
+    // refused: snapshotRefusal()) and JournalError.
+    void takeSnapshot();
+    const std::optional<SnapshotInfo>& snapshot() const { return snapshot_; }
+    // Why the snapshot was refused; empty when it was not.
+    const std::string& snapshotRefusal() const { return snapshotRefusal_; }
+
+    // Puts the snapshot back over the database entered (Restore.h). Throws what
+    // restoreSnapshot throws.
+    void restore(const SnapshotInfo& snapshot, const RestoreProgress& progress);
+
+    // A step of a restore (Restore.h) in the journal. Throws JournalError.
+    void journalStep(const JournalRecord& record);
+    // The lock's connection ends while a restore swaps the database's file, and the lock is
+    // taken again on the restored one. resumeLock throws LockRefused and SafetyRefusal.
+    void suspendLock() noexcept;
+    void resumeLock();
+
     bool holdsLock() const { return lock_ != nullptr; }
     // What the latest enter() found (a start that was refused included).
     const StartFindings& started() const { return started_; }
@@ -101,6 +134,8 @@ public:
 
     // RunEvents.
     void loggingIn(run::RunContext& context) override;
+    // The update page's choice overrides the settings' snapshot.take.
+    void snapshotChosen(bool wanted) override;
     void savedConnectionRestored() override;
     void kindStarting(int kind) override;
     void kindEnded(int kind, bool succeeded) override;
@@ -111,7 +146,9 @@ public:
 
 private:
     void record(const char* event, std::vector<std::string> fields);
-    void recover(const std::vector<JournalRecord>& records);
+    void recover(const std::vector<JournalRecord>& records, const RestoreRepair& repair);
+    // Names the snapshot and the command that puts it back, after a failed database update.
+    void tellSnapshotAfterFailure();
     // Puts forced writes back on when the journal says they are off. Throws DbError.
     void forcedWritesBackOn();
 
@@ -121,6 +158,7 @@ private:
     std::string connectionString_;
     std::string identity_;
     std::string journalFile_;
+    LockOwner owner_;
     std::unique_ptr<UpdateLock> lock_;
     std::unique_ptr<RunJournal> journal_;
     StartFindings started_;
@@ -130,6 +168,9 @@ private:
     bool forcedWritesOff_ = false;
     // While they are off: SIGINT and SIGTERM put them back before their previous handling.
     std::unique_ptr<StopSignalWatch> signalWatch_;
+    std::optional<SnapshotInfo> snapshot_;
+    bool snapshotTried_ = false;
+    std::string snapshotRefusal_;
     std::mutex signalMutex_;
 };
 

@@ -47,6 +47,9 @@ UpdatePageView::UpdatePageView(QWidget* parent) : QWidget(parent) {
                         "cbUpdateXML");
     cbUpdateConf = named(new QCheckBox(QStringLiteral("Обновление настроек ПЛЕКСАР"), gnUpdOptions),
                          "cbUpdateConf");
+    cbSnapshot = named(new QCheckBox(QString::fromUtf8(wizard::kSnapshotCaption), gnUpdOptions),
+                       "cbSnapshot");
+    cbSnapshot->setChecked(true);
     lCurOperation = named(new QLabel(QStringLiteral("Состояние:"), this), "lCurOperation");
     lInfo = named(new QLabel(this), "lInfo");
     lInfo->setTextFormat(Qt::PlainText);
@@ -69,8 +72,8 @@ UpdatePageView::UpdatePageView(QWidget* parent) : QWidget(parent) {
     mDetails->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mDetails->setGeometry(0, 0, 0, 0); // height 0 until unfolded
 
-    // The rows of the kinds: picture and check box, each row as high as its check box needs.
-    // The window has room for one more row than the three.
+    // The rows of the kinds: picture and check box, each row as high as its check box needs;
+    // below them the row of the snapshot, whose box lines up with theirs.
     auto* rows = new QGridLayout(gnUpdOptions);
     rows->setContentsMargins(kRowsMarginX, kRowsMarginY, kRowsMarginX, kRowsMarginY);
     rows->setVerticalSpacing(kRowSpacing);
@@ -83,6 +86,7 @@ UpdatePageView::UpdatePageView(QWidget* parent) : QWidget(parent) {
         rows->addWidget(box, row, 1);
         ++row;
     }
+    rows->addWidget(cbSnapshot, row++, 1);
     rows->setColumnStretch(1, 1);
     rows->setRowStretch(row, 1); // the rows stay together at the top of the box
 
@@ -109,13 +113,14 @@ UpdatePageView::UpdatePageView(QWidget* parent) : QWidget(parent) {
 
     setTabOrder(cbUpdateDB, cbUpdateXML);
     setTabOrder(cbUpdateXML, cbUpdateConf);
-    setTabOrder(cbUpdateConf, bbExecute);
+    setTabOrder(cbUpdateConf, cbSnapshot);
+    setTabOrder(cbSnapshot, bbExecute);
     setTabOrder(bbExecute, sbDetails);
     setTabOrder(sbDetails, mDetails);
 }
 
 void UpdatePageView::bind(wizard::UpdatePage& page, const Dispatch& dispatch) {
-    for (QCheckBox* box : {cbUpdateDB, cbUpdateXML, cbUpdateConf}) {
+    for (QCheckBox* box : {cbUpdateDB, cbUpdateXML, cbUpdateConf, cbSnapshot}) {
         connect(box, &QCheckBox::clicked, this, [this, &page] { collect(page); });
     }
     connect(bbExecute, &QPushButton::clicked, this, [this, &page, dispatch] {
@@ -130,6 +135,7 @@ void UpdatePageView::showState(const wizard::UpdatePage& page) {
     showCheck(cbUpdateDB, page.cbUpdateDB);
     showCheck(cbUpdateXML, page.cbUpdateXML);
     showCheck(cbUpdateConf, page.cbUpdateConf);
+    showCheck(cbSnapshot, page.cbSnapshot);
     showControl(bbExecute, page.bbExecute);
     showControl(bbInstruction, page.bbInstruction);
     showControl(bbOpenDir, page.bbOpenDir);
@@ -141,6 +147,7 @@ void UpdatePageView::collect(wizard::UpdatePage& page) const {
     collectCheck(cbUpdateDB, page.cbUpdateDB);
     collectCheck(cbUpdateXML, page.cbUpdateXML);
     collectCheck(cbUpdateConf, page.cbUpdateConf);
+    collectCheck(cbSnapshot, page.cbSnapshot);
 }
 
 void UpdatePageView::setDetailsRoom(int height) {

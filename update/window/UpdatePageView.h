@@ -43,6 +43,7 @@ public:
     QCheckBox* cbUpdateDB;
     QCheckBox* cbUpdateXML;
     QCheckBox* cbUpdateConf;
+    QCheckBox* cbSnapshot;
     QLabel* lCurOperation;
     QLabel* lInfo;
     QProgressBar* pbCondition;

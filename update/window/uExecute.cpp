@@ -88,11 +88,17 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
     wizard_ = std::make_unique<update::wizard::Wizard>(*host_, start);
     // The login takes the update lock of its database (a refusal reaches the error box) and
     // first repairs what an interrupted run left, which it tells in a box.
+    // The snapshot before the database update is named in the run log after a failed one.
     safety_ = std::make_unique<safety::RunSafety>(
         *wizard_->context.factory,
         safety::RunSafety::Settings{
-            "update", safety::Purpose::Update, true,
-            [this](const std::string& report) { host_->showInformation(report, true); }});
+            "update",
+            safety::Purpose::Update,
+            true,
+            [this](const std::string& report) { host_->showInformation(report, true); },
+            {},
+            host_.get(),
+            {}});
     wizard_->context.events = safety_.get();
     // Before its confirmation the run gets its pre-flight report: others attached to the
     // database are asked about (No the default), anything else that blocks refuses the run in
@@ -125,6 +131,7 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
     tsBaseSelect->bind(databasePage, dispatch);
     tsUsrParams->bind(wizard_->loginPage, dispatch);
     tsUpdate->bind(wizard_->updatePage, dispatch);
+    wizard_->updatePage.afterFailedDatabaseUpdate = [this] { offerRestore(); };
     connect(pcMain, &PageControl::activePageChanged, this, &TfrmUpdate::pageActivated);
     // Enter presses the focused button, as Space does (outside a dialog a button takes only
     // Space unless it is an "auto default" one); the page's default button keeps its frame.
@@ -233,6 +240,49 @@ void TfrmUpdate::showDetails(bool unfolded) {
 
 void TfrmUpdate::bbInstructionClick() {
     openInstruction(*host_, opener, programFolder(), context().UpdaterState.InfoFile);
+}
+
+void TfrmUpdate::offerRestore() {
+    const std::optional<safety::SnapshotInfo> snapshot = safety_->snapshot();
+    if (!snapshot ||
+        !host_->confirm("Обновление базы данных выполнено с ошибками. Восстановить базу данных из "
+                        "копии, сохранённой перед обновлением (версия " +
+                            snapshot->version + ")?\r\n" + snapshot->path,
+                        true)) {
+        return;
+    }
+    // The window's own attachments end first: the restore refuses while others are attached.
+    context().connections.closeAll();
+    if (auto& login = wizard_->databasePage.Con; login && login->connected()) {
+        login->close();
+    }
+    host_->setMainWindowEnabled(false);
+    host_->setBusyCursor(true);
+    host_->setStatusCaption("Восстановление базы данных из копии");
+    host_->setBarMinimum(0);
+    host_->setBarMaximum(100);
+    host_->setBarPosition(0);
+    std::string error;
+    try {
+        safety_->restore(*snapshot, {{}, [this](std::uint64_t done, std::uint64_t total) {
+                                         host_->setBarPosition(static_cast<int>(
+                                             total == 0 ? 100 : done * 100 / total));
+                                         host_->processMessages();
+                                     }});
+        host_->setBarPosition(100);
+    } catch (const std::exception& caught) {
+        error = caught.what();
+    }
+    host_->setMainWindowEnabled(true);
+    host_->setBusyCursor(false);
+    if (!error.empty()) {
+        host_->showError(error, true);
+        return;
+    }
+    host_->showInformation("База данных восстановлена из копии, сохранённой перед обновлением "
+                           "(версия " +
+                               snapshot->version + ")",
+                           true);
 }
 
 void TfrmUpdate::bbOpenDirClick() {

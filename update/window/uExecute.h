@@ -82,6 +82,11 @@ public:
     void showDetails(bool unfolded);
     bool detailsUnfolded() const { return detailsUnfolded_; }
 
+    // After the final message of a run whose database update failed: the offer to put the
+    // snapshot taken before it back now (Yes/No, No the default), and the restore with its
+    // progress on the page.
+    void offerRestore();
+
     // The hidden buttons' handlers.
     void bbInstructionClick();
     void bbOpenDirClick();

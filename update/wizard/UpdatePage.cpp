@@ -58,7 +58,22 @@ void UpdatePage::ShowUpdatePlan() {
     cbUpdateConf.caption = run::captionWithReason(cbUpdateConf.caption, plan_.settings.reason);
     host.setStatePicture(run::StatePicture::UpdateConf, run::kPicturePending);
 
+    // The database is saved before its update where this page can do it.
+    const std::string notSaved = context_.DatabaseType == "ORACLE" ? "для Oracle не создаётся"
+                                 : context_.DatabaseType == "MSSQL"
+                                     ? "для MSSQL: update --snapshot-dir"
+                                     : "";
+    cbSnapshot.caption = run::captionWithReason(kSnapshotCaption, notSaved);
+    cbSnapshot.enabled = plan_.database.enabled && notSaved.empty();
+    cbSnapshot.checked = cbSnapshot.enabled;
+
     bbExecute.enabled = plan_.executeEnabled;
+}
+
+void UpdatePage::offerAfterFailure() {
+    if (databaseFailed_ && afterFailedDatabaseUpdate) {
+        afterFailedDatabaseUpdate();
+    }
 }
 
 void UpdatePage::runKind(int kind, run::StatePicture picture, bool& failed,
@@ -69,7 +84,22 @@ void UpdatePage::runKind(int kind, run::StatePicture picture, bool& failed,
     if (context_.events != nullptr) {
         context_.events->kindStarting(kind);
     }
-    const bool result = work();
+    bool result = false;
+    try {
+        result = work();
+    } catch (const std::exception&) {
+        // An error that ends the kind ends it as a failure.
+        databaseFailed_ = databaseFailed_ || kind == run::kKindDatabase;
+        if (context_.events != nullptr) {
+            try {
+                context_.events->kindEnded(kind, false);
+            } catch (const std::exception&) {
+                // The error that ended the kind is the one to tell.
+            }
+        }
+        throw;
+    }
+    databaseFailed_ = databaseFailed_ || (kind == run::kKindDatabase && !result);
     if (context_.events != nullptr) {
         context_.events->kindEnded(kind, result);
     }
@@ -101,10 +131,14 @@ void UpdatePage::ExecuteUpdate() {
     host.setMainWindowEnabled(false);
 
     bool failed = false;
+    databaseFailed_ = false;
     try {
         bbExecute.enabled = false;
         host.setDetailsEnabled(false);
         host.clearLog();
+        if (cbUpdateDB.checked && context_.events != nullptr) {
+            context_.events->snapshotChosen(cbSnapshot.checked);
+        }
 
         if (cbUpdateDB.checked) {
             runKind(run::kKindDatabase, run::StatePicture::UpdateDB, failed, [&] {
@@ -160,12 +194,14 @@ void UpdatePage::ExecuteUpdate() {
                 host.showError(*text, true);
             }
         }
+        offerAfterFailure();
         return;
     }
     if (failed) {
         host.showError("В процессе обновления данных произошли ошибки. Для просмотра отчета "
                        "нажмите кнопку \"Детали >>\"",
                        true);
+        offerAfterFailure();
         return;
     }
     host.showInformation("Обновление данных завершено", true);

@@ -218,6 +218,48 @@ TEST_F(UpdateDbServerTest, ARehearsalCopiesWhatTheServerHoldsThroughItsServices)
     EXPECT_EQ(scalar(*holder, "SELECT COUNT(*) FROM BO_VERSION"), "1");
 }
 
+// The snapshot of a database on a server is its online backup through the server's services,
+// taken while the product's programs stay attached: a backup that restores to the database as it
+// was before the update. Putting it back is the server's business.
+TEST_F(UpdateDbServerTest, TheSnapshotOfAServersDatabaseIsAnOnlineBackupThroughItsServices) {
+    const auto holder = site.open();
+    const ScopedEnv state{"UPDATE_STATE_DIR", (site.tmp / "state").string()};
+    const std::string location = server.location(site.database);
+    const ProgramOutcome ran = site.run(site.arguments(location));
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(site.tmp / "state" / "snapshots")) {
+        files.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(files.size(), 2U) << "the backup and its description, nothing else";
+    const fs::path backup =
+        site.tmp / "state" / "snapshots" / (files[0].ends_with(".info") ? files[1] : files[0]);
+    EXPECT_EQ(backup.extension(), ".fbk");
+    EXPECT_TRUE(contains(ran.err, "the database was saved before the update: the snapshot " +
+                                      backup.string() + " (version 4.1, "))
+        << ran.err;
+    EXPECT_EQ(scalar(*holder, "SELECT COUNT(*) FROM BO_VERSION"), "2");
+
+    // The backup holds the database as it was before the update.
+    const std::string restored = (site.tmp / "restored.fdb").string();
+    const ProgramOutcome gbak = testsupport::runProgram(
+        "/usr/bin/gbak", {"-c", "-user", "SYSDBA", "-password", "x", backup.string(), restored},
+        site.tmp / "gbak");
+    ASSERT_EQ(gbak.status, 0) << gbak.out << gbak.err;
+    EXPECT_EQ(scalar(*platform::db::openConnection(
+                         platform::db::firebirdConnectionString(restored, "SYSDBA", "x")),
+                     "SELECT LIST(BDVERSION) FROM BO_VERSION"),
+              "4.1");
+
+    const ProgramOutcome restore =
+        site.run({"--restore", "--connection", site.connection(location), "--db-password-file",
+                  (site.tmp / "password").string()});
+    EXPECT_EQ(restore.status, 5) << restore.err;
+    EXPECT_TRUE(contains(restore.err, "restore it through the server with gbak -c -se"))
+        << restore.err;
+    EXPECT_EQ(scalar(*holder, "SELECT COUNT(*) FROM BO_VERSION"), "2");
+}
+
 namespace {
 
 // Where the test stops the server: at the update of a row of LOCKS that the test holds locked.

@@ -542,6 +542,11 @@ TEST_F(UpdateDbTest, TheNewModesRefuseOptionsThatDoNotGoWithThem) {
         {"--work-dir", "/tmp", "--package", package.string(), "--connection", connection()},
         {"--history"},
         {"--dry-run", "--connection", connection()},
+        {"--restore", "--history", "--connection", connection()},
+        {"--restore", "--no-snapshot", "--connection", connection()},
+        {"--keep-snapshots", "0", "--package", package.string(), "--connection", connection()},
+        {"--package", package.string(), "--connection",
+         "Provider=SQLOLEDB.1;Data Source=db.example;Initial Catalog=CX"},
     };
     for (const auto& args : cases) {
         const Outcome outcome = run(args);
@@ -665,8 +670,9 @@ TEST_F(UpdateDbTest, ARehearsalRunsTheUpdateOnACopy) {
     EXPECT_FALSE(contains(rehearsal.out, "new BO_VERSION row")) << "the run failed";
     EXPECT_TRUE(contains(rehearsal.err, "Обновление базы данных выполнено с ошибками"));
 
+    // The real run's log would also name its snapshot, which a rehearsal does not take.
     std::vector<std::string> real = common;
-    real.insert(real.end(), {"--log", (tmp / "real.log").string()});
+    real.insert(real.end(), {"--log", (tmp / "real.log").string(), "--no-snapshot"});
     const Outcome ran = run(real);
     EXPECT_EQ(ran.status, 1);
     const std::string log = readFile(tmp / "real.log");
@@ -783,7 +789,7 @@ TEST_F(UpdateDbTest, JsonReportsOfEveryMode) {
     EXPECT_EQ(outcome.keys(""),
               (std::vector<std::string>{"program", "mode", "status", "outcome", "version_before",
                                         "version_after", "seconds", "run_log", "rehearsal_of",
-                                        "kinds", "preflight"}));
+                                        "kinds", "preflight", "snapshot"}));
     EXPECT_EQ(outcome.text("mode"), "run");
     EXPECT_EQ(outcome.text("version_before"), "4.1");
     EXPECT_EQ(outcome.text("version_after"), "4.2");

@@ -32,10 +32,10 @@ TEST(CommandLine, TheWindowTakesThePackageAndTheSwitchAnywhereInAnyCase) {
 }
 
 TEST(CommandLine, HeadlessOptions) {
-    const CommandLine line = parseCommandLine(
-        with(kFirebird,
-             {"--server", "fb1", "--db-user=SYSDBA", "--group", "Админы", "--only", "transfer,db",
-              "--plan", "--yes", "--password-file", "-", "--db-password-file", "/root/db.pw"}));
+    const CommandLine line = parseCommandLine(with(
+        kFirebird, {"--server", "fb1", "--db-user=SYSDBA", "--group", "Админы", "--only",
+                    "transfer,db", "--plan", "--yes", "--password-file", "-", "--db-password-file",
+                    "/root/db.pw", "--snapshot-dir", "/srv/snapshots", "--keep-snapshots", "3"}));
     ASSERT_TRUE(line.headless);
     const HeadlessOptions& o = line.headlessOptions;
     EXPECT_EQ(o.dbType, "FIREBIRD");
@@ -52,10 +52,17 @@ TEST(CommandLine, HeadlessOptions) {
     EXPECT_TRUE(o.yes);
     EXPECT_EQ(o.passwordFile, "-");
     EXPECT_EQ(o.dbPasswordFile, "/root/db.pw");
-    EXPECT_EQ(parseCommandLine({"--headless", "--db-type", "mssql", "--server", "s", "--database",
-                                "CAT", "--user", "u", "--windows-account"})
-                  .headlessOptions.dbType,
-              "MSSQL");
+    EXPECT_EQ(o.snapshotDir, "/srv/snapshots");
+    EXPECT_EQ(o.keepSnapshots, 3);
+    EXPECT_FALSE(o.noSnapshot);
+    EXPECT_EQ(
+        parseCommandLine({"--headless", "--db-type", "mssql", "--server", "s", "--database", "CAT",
+                          "--user", "u", "--windows-account", "--snapshot-dir", "D:\\Backups"})
+            .headlessOptions.dbType,
+        "MSSQL");
+    EXPECT_TRUE(parseCommandLine({"--headless", "--db-type", "MSSQL", "--server", "s", "--database",
+                                  "CAT", "--user", "u", "--no-snapshot"})
+                    .headlessOptions.noSnapshot);
 }
 
 TEST(CommandLine, UsageErrors) {
@@ -105,6 +112,12 @@ TEST(CommandLine, UsageErrors) {
          "needs a Firebird database"},
         {"both passwords on standard input",
          with(kFirebird, {"--password-file", "-", "--db-password-file", "-"}), "only one"},
+        {"MSSQL snapshot without a folder",
+         {"--headless", "--db-type", "MSSQL", "--server", "s", "--database", "x", "--user", "u"},
+         "needs --snapshot-dir DIR"},
+        {"no snapshots kept", with(kFirebird, {"--keep-snapshots", "0"}), "1 or more, not '0'"},
+        {"a count that is no number", with(kFirebird, {"--keep-snapshots", "2x"}),
+         "1 or more, not '2x'"},
     };
     for (const auto& c : cases) {
         try {

@@ -154,11 +154,12 @@ TEST_F(HeadlessUpdate, ARefusedConnectionOrLoginChangesNothing) {
     EXPECT_EQ(missing.status, 3);
     EXPECT_TRUE(contains(missing.err, "Ошибка соединения с базой данных: ")) << missing.err;
     // The database page of the other types: a server that does not answer, a driver not set.
-    const ProgramOutcome mssql = testsupport::runProgram(
-        toolsFolder() + "update",
-        {"--headless", "--db-type", "MSSQL", "--server", "127.0.0.1,1", "--database", "CAT",
-         "--db-user", "sa", "--user", "ADMIN", "--package", package, "--yes"},
-        temp / "mssql");
+    const ProgramOutcome mssql =
+        testsupport::runProgram(toolsFolder() + "update",
+                                {"--headless", "--db-type", "MSSQL", "--server", "127.0.0.1,1",
+                                 "--database", "CAT", "--db-user", "sa", "--user", "ADMIN",
+                                 "--package", package, "--yes", "--snapshot-dir", "D:\\Backups"},
+                                temp / "mssql");
     EXPECT_EQ(mssql.status, 3) << mssql.err;
     EXPECT_TRUE(contains(mssql.err, "Ошибка соединения с базой данных: ")) << mssql.err;
     ScopedEnv noOracleDriver("UPDATE_ODBC_ORACLE_DRIVER");

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -82,21 +83,77 @@ std::size_t lines(const std::string& text) {
 
 } // namespace
 
+KillPoint KillPoint::afterOutputLine(int line) {
+    KillPoint point;
+    point.afterLine = line;
+    return point;
+}
+
+KillPoint KillPoint::afterDataFile(int count) {
+    KillPoint point;
+    point.afterDataFiles = count;
+    return point;
+}
+
+KillPoint KillPoint::afterJournalRecord(const fs::path& journal, const std::string& event,
+                                        const std::string& field) {
+    KillPoint point;
+    point.journalFile = journal;
+    point.journalEvent = event;
+    point.journalField = field;
+    return point;
+}
+
+KillPoint KillPoint::onceMade(const std::string& suffix) {
+    KillPoint point;
+    point.createdSuffix = suffix;
+    return point;
+}
+
 std::string KillPoint::describe() const {
     if (afterDataFiles > 0) {
         return "after data file " + std::to_string(afterDataFiles);
     }
+    if (!journalEvent.empty()) {
+        return "after the journal record " + journalEvent +
+               (journalField.empty() ? "" : " " + journalField);
+    }
+    if (!createdSuffix.empty()) {
+        return "once a file *" + createdSuffix + " is made";
+    }
     return "after output line " + std::to_string(afterLine);
 }
 
+namespace {
+
+// The journal holds a record of the point's event (and first field).
+bool journalHolds(const KillPoint& point) {
+    const std::string text = testsupport::readFile(point.journalFile);
+    const std::string record = "\n" + point.journalEvent + "\t" + point.journalField;
+    return text.find(record) != std::string::npos;
+}
+
+bool endsWith(const std::string& name, const std::string& suffix) {
+    return name.size() >= suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+} // namespace
+
 KilledRun runKilledAt(const std::string& program, const std::vector<std::string>& arguments,
-                      const fs::path& folder, const KillPoint& point, const fs::path& dataFolder,
+                      const fs::path& folder, const KillPoint& point, const fs::path& watchFolder,
                       std::chrono::seconds limit, int signal) {
     int watch = -1;
-    if (point.afterDataFiles > 0) {
+    const bool watching =
+        point.afterDataFiles > 0 || !point.journalEvent.empty() || !point.createdSuffix.empty();
+    if (watching) {
+        fs::create_directories(watchFolder);
+        const std::uint32_t mask = point.afterDataFiles > 0      ? IN_OPEN
+                                   : point.createdSuffix.empty() ? IN_MOVED_TO | IN_CLOSE_WRITE
+                                                                 : IN_CREATE;
         watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (watch < 0 || ::inotify_add_watch(watch, dataFolder.c_str(), IN_OPEN) < 0) {
-            throw std::runtime_error("cannot watch " + dataFolder.string());
+        if (watch < 0 || ::inotify_add_watch(watch, watchFolder.c_str(), mask) < 0) {
+            throw std::runtime_error("cannot watch " + watchFolder.string());
         }
     }
     int out = -1;
@@ -120,15 +177,21 @@ KilledRun runKilledAt(const std::string& program, const std::vector<std::string>
         if (watch >= 0 && fds[1].revents != 0) {
             alignas(inotify_event) char events[4096];
             const ssize_t got = ::read(watch, events, sizeof events);
+            bool made = false;
             for (ssize_t at = 0; at < got;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(events + at);
                 const std::string name = e->len > 0 ? e->name : "";
-                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lob") == 0) {
+                if (endsWith(name, ".lob")) {
                     ++opens;
                 }
+                made =
+                    made || (!point.createdSuffix.empty() && endsWith(name, point.createdSuffix));
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
-            if (opens >= point.afterDataFiles) {
+            const bool there = point.afterDataFiles > 0      ? opens >= point.afterDataFiles
+                               : !point.journalEvent.empty() ? journalHolds(point)
+                                                             : made;
+            if (there) {
                 run.reached = ::kill(pid, signal) == 0;
             }
         }
@@ -271,6 +334,51 @@ void writeLongPackage(const fs::path& folder, int blobs, std::size_t blobSize, b
         "    <VERSIONS START_BD_VERSION=\"4.0;4.1\" RESULT_BD_VERSION=\"4.2\"/>\n"
         "  </SETTINGS>\n  <DB_UPDATE>\n" +
             items + "  </DB_UPDATE>\n</ROOT>\n");
+}
+
+void writeHalfwayPackage(const fs::path& folder) {
+    fs::create_directories(folder / "Scripts");
+    const char* statements[] = {
+        "CREATE TABLE T_HALF (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40))",
+        "INSERT INTO T_HALF (ID, NAME) VALUES (1, 'one')",
+        "INSERT INTO T_HALF (ID, NAME) VALUES (2, 'two')",
+        "ALTER TABLE CX_CATALOG ADD NOTE VARCHAR(40)",
+        "UPDATE CX_CATALOG SET NAME = 'changed by the update', PRICE = PRICE * 2",
+        "DELETE FROM CX_DOCUMENT",
+        "CREATE INDEX IX_CX_CATALOG_NAME ON CX_CATALOG (NAME)",
+        "CREATE SEQUENCE G_HALF",
+        "SELECT GEN_ID(G_HALF, 41) FROM RDB$DATABASE",
+        "INSERT INTO T_NOT_THERE (ID) VALUES (1)",
+        "INSERT INTO T_HALF (ID, NAME) VALUES (3, 'never')",
+    };
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SCRIPTS>\n  <HALF>\n";
+    for (const char* statement : statements) {
+        text +=
+            "    <E STOP_ON_EXCEPTION=\"1\" LOG_ERROR=\"1\">" + std::string(statement) + "</E>\n";
+    }
+    text += "  </HALF>\n</SCRIPTS>\n";
+    testsupport::writeFile(folder / "Scripts" / "half.xml", text);
+    testsupport::writeFile(
+        folder / "updcfg.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ROOT>\n  <SETTINGS>\n"
+        "    <UPDATES ALWAYS_UPDATE_DB=\"FALSE\" NO_UPDATE_CONF=\"TRUE\"/>\n"
+        "    <VERSIONS START_BD_VERSION=\"4.0;4.1\" RESULT_BD_VERSION=\"4.2\"/>\n"
+        "  </SETTINGS>\n  <DB_UPDATE>\n"
+        "    <ITEM SUBD=\"FIREBIRD,INTRBASE\" TIME_PERCENT=\"100\" SOURCE=\"0\" "
+        "FILENAME=\"Scripts\\half.xml\"/>\n"
+        "  </DB_UPDATE>\n</ROOT>\n");
+}
+
+void addBulk(const std::string& database, int megabytes) {
+    auto c = platform::db::openConnection(
+        platform::db::firebirdConnectionString(database, "SYSDBA", "masterkey"));
+    c->execute("CREATE TABLE T_BULK (ID INTEGER NOT NULL PRIMARY KEY, DATA BLOB SUB_TYPE 0)");
+    const std::string megabyte(1 << 20, 'b');
+    for (int i = 1; i <= megabytes; ++i) {
+        c->execute("INSERT INTO T_BULK (ID) VALUES (" + std::to_string(i) + ")");
+        std::istringstream data(megabyte);
+        c->writeBlob("T_BULK", "DATA", "ID", std::to_string(i), data);
+    }
 }
 
 Validation validateDatabase(const std::string& database, const fs::path& folder) {

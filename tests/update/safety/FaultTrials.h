@@ -13,11 +13,24 @@
 namespace safetytest {
 
 // Where a run is killed (SIGKILL, or the signal runKilledAt is given): after the given line of its
-// standard output, or once it has opened the given number of data files of a folder (the BLOB
-// filling reads one per row).
+// standard output, once it has opened the given number of data files of the watched folder (the
+// BLOB filling reads one per row), once its journal (journalFile, in the watched folder) holds a
+// record of journalEvent (with journalField as its first field, when given), or once it has
+// made a file whose name ends with createdSuffix in the watched folder. The kill comes as soon
+// as the test sees the point; the run may have gone on a little by then.
 struct KillPoint {
     int afterLine = 0;
     int afterDataFiles = 0;
+    std::string journalEvent;
+    std::string journalField;
+    std::filesystem::path journalFile;
+    std::string createdSuffix;
+
+    static KillPoint afterOutputLine(int line);
+    static KillPoint afterDataFile(int count);
+    static KillPoint afterJournalRecord(const std::filesystem::path& journal,
+                                        const std::string& event, const std::string& field = "");
+    static KillPoint onceMade(const std::string& suffix);
     std::string describe() const;
 };
 
@@ -29,11 +42,12 @@ struct KilledRun {
 };
 
 // Runs program with arguments, its standard error in folder/err, killed at point (a point of
-// zero lines and zero files: never). A run that takes longer than limit is killed and counts as
-// not reached.
+// zero lines and zero files and no event or suffix: never); watchFolder is the folder of the data
+// files, of the journal or of the made file. A run that takes longer than limit is killed and
+// counts as not reached.
 KilledRun runKilledAt(const std::string& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const KillPoint& point,
-                      const std::filesystem::path& dataFolder,
+                      const std::filesystem::path& watchFolder,
                       std::chrono::seconds limit = std::chrono::seconds(120), int signal = 9);
 
 // A started program whose standard output is read line by line.
@@ -68,6 +82,16 @@ private:
 // the test makes) holds a row: a run stays there, in its scripts, until the test opens the gate.
 void writeLongPackage(const std::filesystem::path& folder, int blobs, std::size_t blobSize,
                       bool gate = false);
+
+// A release package for the sample database (4.1 to 4.2) whose one script file changes the
+// schema and the data (a new table with rows, a new column, changed and deleted rows, a new
+// index, a generator moved on), then fails with STOP_ON_EXCEPTION: the update ends with errors
+// halfway, leaving its changes and no new version.
+void writeHalfwayPackage(const std::filesystem::path& folder);
+
+// Adds a table of BLOB values, megabytes in all, to the database: a database whose copy takes a
+// while.
+void addBulk(const std::string& database, int megabytes);
 
 // Makes the table T_GATE in the database, and opens it (a row, committed).
 void makeGate(const std::string& database);

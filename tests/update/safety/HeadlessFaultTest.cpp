@@ -3,6 +3,7 @@
 // store back, byte for byte as it was before the first run, and says that the run was interrupted.
 // A second update of the same database while the first runs is refused with status 5.
 
+#include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/update/safety/FaultTrials.h"
@@ -10,6 +11,7 @@
 #include "tools/sample-site/SampleSite.h"
 #include "tools/sample-site/SampleStandIns.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -89,7 +91,8 @@ TEST_F(HeadlessFaults, KilledAtManyPointsTheNextStartPutsTheRegistryStoreBackAsI
     const int trials = 10 * safetytest::trialCount("UPDATE_FAULT_TRIALS", 1);
     for (int trial = 0; trial < trials; ++trial) {
         // Lines 1 to 28 of the run's output (the package writes about 35).
-        const safetytest::KillPoint point{1 + 27 * trial / std::max(1, trials - 1), 0};
+        const auto point =
+            safetytest::KillPoint::afterOutputLine(1 + 27 * trial / std::max(1, trials - 1));
         SCOPED_TRACE(point.describe());
         const std::string n = std::to_string(trial);
         freshDatabase();
@@ -132,6 +135,53 @@ TEST_F(HeadlessFaults, ASecondUpdateOfTheDatabaseIsRefusedAndChangesNothing) {
     safetytest::openGate(site.database);
     EXPECT_EQ(first.wait(std::chrono::seconds(120)), 0) << first.out() << first.err();
     EXPECT_EQ(registry(), before);
+}
+
+TEST_F(HeadlessFaults, AFailedDatabaseUpdateNamesItsSnapshotWithTheCommandThatPutsItBack) {
+    freshDatabase();
+    const fs::path halfway = temp / "halfway";
+    safetytest::writeHalfwayPackage(halfway);
+    std::vector<std::string> args = arguments({"--yes", "--json"});
+    args[std::find(args.begin(), args.end(), "--package") - args.begin() + 1] = halfway.string();
+    const auto failed =
+        testsupport::runProgram(testsupport::builtProgram("update"), args, folder("failed"));
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    std::vector<fs::path> snapshots;
+    for (const auto& entry : fs::directory_iterator(temp / "state" / "snapshots")) {
+        if (entry.path().extension() == ".fdb") {
+            snapshots.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(snapshots.size(), 1U);
+    const std::string snapshot = snapshots.front().string();
+    EXPECT_EQ(testsupport::ParsedJson(failed.out).text("snapshot.path"), snapshot);
+    EXPECT_TRUE(
+        contains(failed.err, "update: the database update failed; the snapshot " + snapshot +
+                                 " (version 4.1) holds the database as it was before it") &&
+        contains(failed.err,
+                 "to put it back, run: update-db --restore '" + snapshot + "' --connection '"))
+        << failed.err;
+    // The run log names it too.
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(site.catalex)) {
+        if (entry.path().filename().string().starts_with("update_")) {
+            log = readFile(entry.path());
+        }
+    }
+    EXPECT_TRUE(contains(log, "update-db --restore '" + snapshot + "'")) << log;
+
+    // A clean run's log does not name it.
+    freshDatabase();
+    const auto clean = testsupport::runProgram(testsupport::builtProgram("update"),
+                                               arguments({"--yes"}), folder("clean"));
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_TRUE(contains(clean.err, "update: the database was saved before the update: "))
+        << clean.err;
+    for (const auto& entry : fs::directory_iterator(site.catalex)) {
+        if (entry.path().filename().string().starts_with("update_")) {
+            EXPECT_FALSE(contains(readFile(entry.path()), "update-db --restore"));
+        }
+    }
 }
 
 } // namespace

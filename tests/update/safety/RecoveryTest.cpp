@@ -29,6 +29,13 @@ using testsupport::readFile;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
+Recovered recovered(bool forcedWrites, bool registry) {
+    Recovered done;
+    done.forcedWrites = forcedWrites;
+    done.registry = registry;
+    return done;
+}
+
 class SavedConnectionRecovery : public ::testing::Test {
 protected:
     std::string store() const { return readFile(tmp / "HKLM.reg"); }
@@ -85,13 +92,38 @@ TEST(InterruptedRunReport, SaysWhenByWhomWhereAndWhatWasRecovered) {
     EXPECT_EQ(run.item, "/p/Scripts/b.xml");
     EXPECT_TRUE(run.inBulkWrites);
     EXPECT_TRUE(run.registryReplaced);
-    const std::string english = describeRecovery(run, {true, true}, false);
+    const Recovered both = recovered(true, true);
+    const std::string english = describeRecovery(run, both, false);
     for (const char* part : {"interrupted", "2024-03-04 05:06:07", "root@srv", "process 991",
                              "/p/Scripts/b.xml", "forced writes", "saved connection"}) {
         EXPECT_NE(english.find(part), std::string::npos) << part << " in " << english;
     }
-    const std::string russian = describeRecovery(run, {true, true}, true);
+    const std::string russian = describeRecovery(run, both, true);
     EXPECT_NE(russian.find("прерван"), std::string::npos) << russian;
+}
+
+TEST(InterruptedRunReport, NamesTheSnapshotOfTheRunAndHowToPutItBack) {
+    const std::vector<JournalRecord> records = {
+        {event::kStarted, {"2024-03-04 05:06:07", "root", "srv", "991", "update-db"}},
+        {event::kSnapshotStarted, {"/s/db-1.fdb", "/s/db-1.fdb.partial", "firebird-file", "t"}},
+        {event::kSnapshotTaken,
+         {"/s/db-1.fdb", "firebird-file", "8192", "ab12", "4.1", "FIREBIRD",
+          "Provider=LCPI.IBProvider.2;Location=/db/it's.fdb;User Id=SYSDBA", "t"}},
+        {event::kKindStarted, {"0", "t"}}};
+    const InterruptedRun run = interruptedRun(records);
+    EXPECT_FALSE(run.snapshotUnfinished);
+    ASSERT_TRUE(run.snapshot);
+    const std::string command = "update-db --restore '/s/db-1.fdb' --connection "
+                                "'Provider=LCPI.IBProvider.2;Location=/db/it'\\''s.fdb;User "
+                                "Id=SYSDBA'";
+    const std::string english = describeRecovery(run, {}, false);
+    EXPECT_NE(english.find("Its snapshot /s/db-1.fdb holds the database as it was before that run "
+                           "(version 4.1); to go back to it, run: " +
+                           command),
+              std::string::npos)
+        << english;
+    const std::string russian = describeRecovery(run, {}, true);
+    EXPECT_NE(russian.find("вернуть базу данных к ней: " + command), std::string::npos) << russian;
 }
 
 // In a Russian locale the programs report a recovery in the words of the window's box (which
@@ -110,7 +142,7 @@ TEST(InterruptedRunReport, InRussianTheProgramsSayWhatTheWindowsBoxSays) {
           {event::kKindStarted, {"0", "t"}},
           {event::kItemStarted, {"/p/Scripts/b.xml", "t"}},
           {event::kForcedWritesOff, {"t"}}},
-         {true, false},
+         recovered(true, false),
          "Последний запуск обновления этой базы данных был прерван: update-db, запущенная "
          "2024-03-04 05:06:07 пользователем root@srv (процесс 991), этап: обновление базы данных, "
          "элемент /p/Scripts/b.xml, при заполнении BLOB-полей. Принудительная запись (forced "
@@ -121,7 +153,7 @@ TEST(InterruptedRunReport, InRussianTheProgramsSayWhatTheWindowsBoxSays) {
           {event::kRegistryValue, {"K", "ConnectionString", "absent"}},
           {event::kKindStarted, {"1", "t"}},
           {event::kSignal, {"15", "t"}}},
-         {false, true},
+         recovered(false, true),
          "Последний запуск обновления этой базы данных был прерван: update-db, запущенная "
          "2024-03-04 05:06:07 пользователем root@srv (процесс 991), остановлена сигналом 15, "
          "этап: перенос групп справочников. Сохранённое подключение в реестре восстановлено. "

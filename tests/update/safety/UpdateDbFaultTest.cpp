@@ -126,10 +126,12 @@ TEST_F(UpdateDbFaults, KilledAtManyPointsTheNextStartRecoversAndNothingUnfinishe
     const int filePoints = 6 * factor;
     std::vector<KillPoint> points;
     for (int i = 0; i < linePoints; ++i) {
-        points.push_back({1 + static_cast<int>((lines - 4) * i / (linePoints - 1)), 0});
+        points.push_back(
+            KillPoint::afterOutputLine(1 + static_cast<int>((lines - 4) * i / (linePoints - 1))));
     }
     for (int i = 0; i < filePoints; ++i) {
-        points.push_back({0, 1 + (kBlobs - 3) * i / std::max(1, filePoints - 1)});
+        points.push_back(
+            KillPoint::afterDataFile(1 + (kBlobs - 3) * i / std::max(1, filePoints - 1)));
     }
 
     int number = 0;
@@ -217,7 +219,8 @@ TEST_F(UpdateDbFaults, ARunStoppedBySignalDuringTheBlobFillingPutsForcedWritesBa
         freshDatabase();
         const auto stopped = safetytest::runKilledAt(
             tool("update-db"), arguments(), folder("signal" + std::to_string(signal)),
-            {0, kBlobs / 2}, shared().package / "Data", std::chrono::seconds(120), signal);
+            KillPoint::afterDataFile(kBlobs / 2), shared().package / "Data",
+            std::chrono::seconds(120), signal);
         // The signal goes on to its previous handling once forced writes are back: the end of the
         // program, or the database client's (which may end the run's connections or let it go
         // on); a version only for a complete run.

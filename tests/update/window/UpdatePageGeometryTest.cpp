@@ -101,20 +101,18 @@ TEST_F(UpdatePageGeometry, RowsWholeAtTheNormalSize) {
     EXPECT_EQ(cutParts(page()), std::vector<std::string>());
 }
 
-// Room for a fourth kind: one more row of a picture and a check box still fits the window's
-// normal size, every row whole.
-TEST_F(UpdatePageGeometry, RoomForOneMoreRow) {
-    auto* rows = qobject_cast<QGridLayout*>(page()->gnUpdOptions->layout());
-    ASSERT_NE(rows, nullptr);
-    const int row = rows->rowCount();
-    rows->addWidget(new StateImage, row, 0, Qt::AlignVCenter);
-    rows->addWidget(new QCheckBox(QStringLiteral("Сохранить копию базы данных перед обновлением")),
-                    row, 1);
-    rows->setRowStretch(row - 1, 0);
-    rows->setRowStretch(row + 1, 1);
-    QApplication::processEvents();
+// The fourth row, the snapshot's check box, fits the window's normal size with the three kinds,
+// every row whole, its box in the column of the kinds' boxes and ticked until a plan says
+// otherwise.
+TEST_F(UpdatePageGeometry, TheSnapshotsRowIsTheFourth) {
+    const QList<QCheckBox*> boxes = page()->gnUpdOptions->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 4);
+    QCheckBox* snapshot = page()->cbSnapshot;
+    EXPECT_EQ(snapshot->text(), QStringLiteral("Сохранить копию базы данных перед обновлением"));
+    EXPECT_TRUE(snapshot->isChecked());
+    EXPECT_EQ(snapshot->x(), page()->cbUpdateConf->x());
+    EXPECT_GT(snapshot->y(), page()->cbUpdateConf->geometry().bottom());
     EXPECT_EQ(window.size(), QSize(scaled(592), scaled(198)));
-    EXPECT_EQ(page()->gnUpdOptions->findChildren<QCheckBox*>().size(), 4);
     EXPECT_EQ(cutParts(page()), std::vector<std::string>());
 }
 

@@ -3,6 +3,7 @@
 
 #include "update/wizard/Wizard.h"
 
+#include "tests/support/TempDir.h"
 #include "tests/update/window/ModalAnswer.h"
 #include "tests/update/window/SampleSiteWindow.h"
 #include "update/run/RunContext.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -165,6 +167,102 @@ TEST_F(Wizard, TheWindowStaysUsableWhenTheRunLogCannotBeWritten) {
     EXPECT_EQ(activePage(), run::WizardPage::BaseSelect);
     type(*window, "eUserName", "SYSDBA");
     EXPECT_FALSE(window->pcMain->isTabVisible(2));
+}
+
+// A database update that fails halfway, with the transfer and the settings update unticked;
+// the snapshot's box ticked or not. The run's boxes are answered Yes to the confirmation, then as
+// the test says.
+class FailedUpdate : public Wizard {
+protected:
+    FailedUpdate() {
+        testsupport::writeFile(sample.package + "Scripts/01_schema.xml",
+                               "<SCRIPTS><HALF><E STOP_ON_EXCEPTION=\"1\">CREATE TABLE T_HALF (ID "
+                               "INTEGER)</E><E STOP_ON_EXCEPTION=\"1\">INSERT INTO T_NOT_THERE "
+                               "VALUES (1)</E></HALF></SCRIPTS>");
+    }
+
+    // The offer to restore, when one comes, is answered with offerAnswer (NoButton: its
+    // default).
+    void run(bool snapshot, QMessageBox::StandardButton offerAnswer = QMessageBox::NoButton) {
+        selectDatabase();
+        logIn("ADMIN", "admin");
+        ASSERT_EQ(activePage(), run::WizardPage::Update);
+        UpdatePageView& page = *window->tsUpdate;
+        EXPECT_TRUE(page.cbSnapshot->isChecked()) << "ticked by default";
+        EXPECT_TRUE(page.cbSnapshot->isEnabled());
+        page.cbUpdateXML->click();
+        page.cbUpdateConf->click();
+        if (!snapshot) {
+            page.cbSnapshot->click();
+        }
+        answers.answer(QMessageBox::Yes); // the confirmation
+        answers.answer(QMessageBox::Ok);  // the final message
+        if (offerAnswer != QMessageBox::NoButton) {
+            answers.answer(offerAnswer);
+        }
+        click(*window, "bbExecute");
+        ASSERT_GE(answers.boxes().size(), 2u);
+        EXPECT_EQ(answers.boxes()[1].caption, "Ошибка");
+    }
+    bool halfUpdated() const {
+        return sample.scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
+                             "'T_HALF'") == "1";
+    }
+    std::vector<std::string> snapshots() const {
+        std::vector<std::string> files;
+        if (std::filesystem::exists(state / "snapshots")) {
+            for (const auto& entry : std::filesystem::directory_iterator(state / "snapshots")) {
+                if (entry.path().extension() == ".fdb") {
+                    files.push_back(entry.path().string());
+                }
+            }
+        }
+        return files;
+    }
+
+    std::filesystem::path state = sample.temp / "state";
+    testsupport::ScopedEnv stateEnv{"UPDATE_STATE_DIR", state.string()};
+};
+
+TEST_F(FailedUpdate, AfterTheFinalMessageYesPutsTheSnapshotBack) {
+    run(true, QMessageBox::Yes);
+    ASSERT_EQ(snapshots().size(), 1u);
+    const std::string snapshot = snapshots().front();
+    ASSERT_EQ(answers.boxes().size(), 4u);
+    const windowtest::SeenBox& offer = answers.boxes()[2];
+    EXPECT_EQ(offer.caption, "Подтверждение");
+    EXPECT_EQ(offer.defaultButton, QMessageBox::No);
+    EXPECT_NE(offer.text.find("Восстановить базу данных из копии, сохранённой перед обновлением "
+                              "(версия 4.1)?"),
+              std::string::npos)
+        << offer.text;
+    EXPECT_NE(offer.text.find(snapshot), std::string::npos) << offer.text;
+    EXPECT_EQ(answers.boxes()[3].caption, "Информация");
+    EXPECT_EQ(answers.boxes()[3].text,
+              "База данных восстановлена из копии, сохранённой перед обновлением (версия 4.1)");
+    EXPECT_FALSE(halfUpdated());
+    EXPECT_EQ(sample.scalar("SELECT MAX(BDVERSION) FROM BO_VERSION"), "4.1");
+    EXPECT_EQ(window->tsUpdate->pbCondition->value(), 100);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The run log names the snapshot and the command that puts it back.
+    EXPECT_TRUE(window->tsUpdate->mDetails->toPlainText().contains(
+        QString::fromStdString("update-db --restore '" + snapshot + "'")));
+}
+
+TEST_F(FailedUpdate, NoIsTheDefaultAndLeavesTheDatabaseAsTheUpdateLeftIt) {
+    run(true);
+    ASSERT_EQ(answers.boxes().size(), 3u);
+    EXPECT_EQ(answers.boxes()[2].defaultButton, QMessageBox::No);
+    EXPECT_TRUE(halfUpdated());
+    EXPECT_EQ(snapshots().size(), 1u) << "the snapshot stays for a restore later";
+}
+
+TEST_F(FailedUpdate, WithoutTheSnapshotNoneIsTakenAndNoneOffered) {
+    run(false);
+    EXPECT_EQ(answers.boxes().size(), 2u);
+    EXPECT_TRUE(snapshots().empty());
+    EXPECT_TRUE(halfUpdated());
 }
 
 } // namespace

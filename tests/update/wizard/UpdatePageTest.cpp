@@ -3,6 +3,8 @@
 // log file.
 
 #include "tests/update/wizard/WizardFixture.h"
+#include "update/run/LoadConfiguration.h"
+#include "update/run/RunEvents.h"
 #include "update/run/RunLog.h"
 #include "update/run/RunLogFile.h"
 
@@ -204,6 +206,81 @@ TEST_F(UpdateRun, ARunLogFileThatCannotBeWrittenIsShownAndTheWindowIsUsable) {
         EXPECT_NE(box.text, kDoneText);
     }
     EXPECT_FALSE(host.closeRequested());
+}
+
+// What the page tells the run's events, in order, and whether the page called back after a
+// failed database update.
+class ToldEvents : public run::RunEvents {
+public:
+    std::vector<std::string> told;
+    void snapshotChosen(bool wanted) override {
+        told.push_back(wanted ? "snapshot" : "no snapshot");
+    }
+    void kindStarting(int kind) override { told.push_back("kind " + std::to_string(kind)); }
+};
+
+TEST_F(UpdateRun, TheSnapshotsBoxIsToldBeforeTheKindsAndAFailedDatabaseUpdateCallsBack) {
+    ToldEvents events;
+    wizard->context.events = &events;
+    int callbacks = 0;
+    page().afterFailedDatabaseUpdate = [&callbacks] { ++callbacks; };
+    chooseAndLogIn();
+    EXPECT_EQ(page().cbSnapshot.caption, kSnapshotCaption);
+    EXPECT_TRUE(page().cbSnapshot.checked && page().cbSnapshot.enabled);
+    page().cbUpdateXML.checked = false;
+    page().cbUpdateConf.checked = false;
+    page().cbSnapshot.checked = false;
+    host.scriptConfirmAnswer(true);
+    page().ExecuteUpdate();
+    EXPECT_EQ(events.told, (std::vector<std::string>{"no snapshot", "kind 0"}));
+    EXPECT_EQ(callbacks, 0) << "the database update succeeded";
+
+    // A database update that fails calls back after the final message.
+    std::filesystem::remove(package + "Scripts/02_pictures.xml");
+    wizard->context.UpdaterState.AlwaysUpdateDb = true;
+    page().bbExecute.enabled = true;
+    page().cbUpdateDB.checked = true;
+    page().cbSnapshot.checked = true;
+    events.told.clear();
+    host.scriptConfirmAnswer(true);
+    page().ExecuteUpdate();
+    EXPECT_EQ(events.told, (std::vector<std::string>{"snapshot", "kind 0"}));
+    EXPECT_EQ(lastBox().text, kFailedText);
+    EXPECT_EQ(callbacks, 1);
+    wizard->context.events = nullptr;
+}
+
+// The page saves a database where it can: not Oracle, of which none can be taken, nor MSSQL,
+// whose folder on the server only the command line names; nor when the database update is not
+// offered.
+TEST_F(UpdateRun, TheSnapshotsBoxIsOfferedForFirebirdOnly) {
+    chooseAndLogIn();
+    const struct {
+        const char* type;
+        bool offered;
+        const char* caption;
+    } cases[] = {
+        {"FIREBIRD", true, kSnapshotCaption},
+        {"MSSQL", false,
+         "Сохранить копию базы данных перед обновлением (для MSSQL: update --snapshot-dir)"},
+        {"ORACLE", false,
+         "Сохранить копию базы данных перед обновлением (для Oracle не создаётся)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        wizard->context.DatabaseType = c.type;
+        page().ShowUpdatePlan();
+        EXPECT_EQ(page().cbSnapshot.checked, c.offered);
+        EXPECT_EQ(page().cbSnapshot.enabled, c.offered);
+        EXPECT_EQ(page().cbSnapshot.caption, c.caption);
+    }
+    wizard->context.DatabaseType = "FIREBIRD";
+    editConfig("START_BD_VERSION=\"4.0;4.1\"", "START_BD_VERSION=\"3.9\"");
+    run::LoadConfiguration(wizard->context);
+    page().ShowUpdatePlan();
+    EXPECT_FALSE(page().cbUpdateDB.enabled);
+    EXPECT_FALSE(page().cbSnapshot.enabled);
+    EXPECT_FALSE(page().cbSnapshot.checked);
 }
 
 TEST(RunLogFile, NameHoldsTheIsoDateAndASecondRunReplacesTheFile) {

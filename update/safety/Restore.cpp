@@ -1,0 +1,327 @@
+#include "update/safety/Restore.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/firebird/FirebirdLocation.h"
+#include "platform/os/FileDescriptor.h"
+#include "platform/text/Messages.h"
+#include "update/safety/RehearsalCopy.h"
+#include "update/safety/RunSafety.h"
+#include "update/safety/StreamedCopy.h"
+#include "update/safety/TakeSnapshot.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace update::safety {
+
+namespace {
+
+using platform::db::DbError;
+using platform::os::FileDescriptor;
+using platform::text::tr;
+
+constexpr const char* kOtherAttachments =
+    "SELECT A.MON$USER, A.MON$REMOTE_PROCESS, A.MON$REMOTE_PID, A.MON$REMOTE_ADDRESS, "
+    "A.MON$TIMESTAMP FROM MON$ATTACHMENTS A WHERE A.MON$SYSTEM_FLAG = 0 AND "
+    "A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND NOT EXISTS (SELECT 1 FROM "
+    "MON$CONTEXT_VARIABLES V WHERE V.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND "
+    "V.MON$VARIABLE_NAME = 'KORVEL_UPDATE_LOCK')";
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string reason() {
+    return std::strerror(errno);
+}
+
+// The file opened and locked as the engine locks a database file it opens; an invalid
+// descriptor when another process holds it (errno EWOULDBLOCK) or it cannot be opened.
+FileDescriptor lockedFile(const std::string& path, int flags) {
+    FileDescriptor fd(::open(path.c_str(), flags | O_CLOEXEC, 0600));
+    if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        fd.close();
+        errno = error;
+    }
+    return fd;
+}
+
+void syncFolder(const std::string& path) {
+    try {
+        syncFolderOf(path);
+    } catch (const StreamError&) {
+        // The renames are done; only their lasting through a crash is not assured.
+    }
+}
+
+std::string text(const platform::db::Query& rows, int column) {
+    return rows.isNull(column) ? std::string() : rows.text(column);
+}
+
+} // namespace
+
+std::vector<std::string> otherAttachments(platform::db::Connection& connection) {
+    std::vector<std::string> others;
+    for (const auto rows = connection.query(kOtherAttachments); !rows->eof(); rows->next()) {
+        std::string process = text(*rows, 1);
+        if (const std::string pid = text(*rows, 2); !pid.empty()) {
+            process += (process.empty() ? "" : ", ") + tr("process %s", {pid});
+        }
+        if (const std::string address = text(*rows, 3); !address.empty()) {
+            process += (process.empty() ? "" : ", ") + address;
+        }
+        const std::string who =
+            tr("%s (%s, since %s)", {text(*rows, 0), process.empty() ? tr("embedded") : process,
+                                     text(*rows, 4).substr(0, 19)});
+        others.push_back(who);
+    }
+    return others;
+}
+
+void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
+                     const SnapshotInfo& snapshot, const std::string& connectionString,
+                     const RestoreProgress& progress) {
+    const auto where = platform::db::firebird::parseFirebirdLocation(
+        platform::db::connectionValue(connectionString, "Location"));
+    if (snapshot.method != method::kFirebirdFile || where.onServer) {
+        throw SnapshotError(
+            snapshot.method == method::kFirebirdServices
+                ? tr("--restore puts back snapshots of Firebird databases in local files; the "
+                     "snapshot %s is a backup through a server's services: restore it through the "
+                     "server with gbak -c -se",
+                     {snapshot.path})
+            : snapshot.method == method::kMsSqlBackup
+                ? tr("--restore puts back snapshots of Firebird databases in local files; the "
+                     "snapshot %s is a backup of MSSQL: restore it on the server with RESTORE "
+                     "DATABASE ... FROM DISK",
+                     {snapshot.path})
+                : tr("--restore puts back snapshots of Firebird databases in local files; the "
+                     "database of %s is on a server",
+                     {snapshot.path}));
+    }
+    const std::string& database = where.path;
+    try {
+        const auto connection = factory.open(connectionString);
+        const std::vector<std::string> others = otherAttachments(*connection);
+        connection->close();
+        if (!others.empty()) {
+            std::string list;
+            for (const std::string& other : others) {
+                list += (list.empty() ? "" : "; ") + other;
+            }
+            throw SnapshotError(tr("others are attached to the database: %s; nothing was "
+                                   "changed. Restore when they have ended",
+                                   {list}));
+        }
+    } catch (const DbError& error) {
+        throw SnapshotError(tr("the database's attachments cannot be read: %s; nothing was "
+                               "changed",
+                               {error.what()}));
+    }
+
+    const FileDescriptor source(::open(snapshot.path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat original {};
+    if (!source.valid()) {
+        throw SnapshotError(tr("cannot read the snapshot %s: %s", {snapshot.path, reason()}));
+    }
+    if (::stat(database.c_str(), &original) != 0) {
+        throw SnapshotError(tr("cannot read the database file %s: %s", {database, reason()}));
+    }
+    const std::string folder = database.substr(0, database.rfind('/') + 1);
+    std::uint64_t free = 0;
+    try {
+        free = freeSpace(folder.empty() ? "." : folder);
+    } catch (const RehearsalError& error) {
+        throw SnapshotError(error.what());
+    }
+    if (free < snapshot.size) {
+        throw SnapshotError(tr("no room for the restore: the folder of the database has %s bytes "
+                               "free, the snapshot needs %s; nothing was changed",
+                               {std::to_string(free), std::to_string(snapshot.size)}));
+    }
+
+    // The copy is made beside the database, so that it can take the database's name. The
+    // journal names it before it is made: a start after a kill removes it.
+    const std::string staging = database + ".restoring";
+    if (exists(staging)) {
+        // Left by a restore that is over (the start repairs an interrupted one first).
+        if (const FileDescriptor old = lockedFile(staging, O_RDONLY); !old.valid()) {
+            throw SnapshotError(tr("another restore of this database is writing %s", {staging}));
+        }
+        ::unlink(staging.c_str());
+    }
+    std::string replaced = database + ".replaced-" + journalTime();
+    for (char& c : replaced) {
+        c = c == ' ' ? '-' : c == ':' ? '.' : c;
+    }
+    safety.journalStep(
+        {event::kRestoreStarted, {snapshot.path, database, staging, replaced, journalTime()}});
+    const auto ended = [&safety](const char* how) {
+        safety.journalStep({event::kRestoreEnded, {how, journalTime()}});
+    };
+    FileDescriptor copy = lockedFile(staging, O_WRONLY | O_CREAT | O_EXCL);
+    if (!copy.valid()) {
+        const std::string why = reason();
+        ended("failed");
+        throw SnapshotError(tr("cannot make %s: %s; nothing was changed", {staging, why}));
+    }
+    const auto discardCopy = [&] { ::unlink(staging.c_str()); };
+    if (progress.tell) {
+        progress.tell(tr("restoring the snapshot %s (version %s, taken %s) over %s",
+                         {snapshot.path, snapshot.version, snapshot.taken, database}));
+    }
+    try {
+        StreamOptions options;
+        options.checksum = true;
+        if (progress.copied) {
+            options.progress = [&progress, &snapshot](std::uint64_t done) {
+                progress.copied(done, snapshot.size);
+            };
+        }
+        const Streamed streamed =
+            streamCopy(source.get(), snapshot.path, copy.get(), staging, options);
+        if (streamed.sha256 != snapshot.sha256 || streamed.bytes != snapshot.size) {
+            throw SnapshotError(tr("the snapshot %s is damaged: its SHA-256 is %s (%s bytes), "
+                                   "its description says %s (%s bytes); nothing was changed",
+                                   {snapshot.path, streamed.sha256, std::to_string(streamed.bytes),
+                                    snapshot.sha256, std::to_string(snapshot.size)}));
+        }
+        // The restored database is the database's file for everyone who used it.
+        ::fchmod(copy.get(), original.st_mode & 07777);
+        if (::fchown(copy.get(), original.st_uid, original.st_gid) != 0) {
+            // Another owner is the administrator's (only root may give it).
+        }
+    } catch (const StreamError& error) {
+        discardCopy();
+        ended("failed");
+        throw SnapshotError(
+            tr("the copy of the snapshot failed: %s; nothing was changed", {error.what()}));
+    } catch (...) {
+        discardCopy();
+        ended("failed");
+        throw;
+    }
+
+    // The swap, under the file's lock: the lock's own connection ends first.
+    safety.suspendLock();
+    const FileDescriptor held = lockedFile(database, O_RDONLY);
+    if (!held.valid()) {
+        const std::string why = errno == EWOULDBLOCK ? tr("another program opened it") : reason();
+        discardCopy();
+        ended("failed");
+        throw SnapshotError(tr("the database file %s cannot be locked for the swap (%s); nothing "
+                               "was changed",
+                               {database, why}));
+    }
+    if (::rename(database.c_str(), replaced.c_str()) != 0) {
+        const std::string why = reason();
+        discardCopy();
+        ended("failed");
+        throw SnapshotError(tr("cannot rename %s: %s; nothing was changed", {database, why}));
+    }
+    if (::rename(staging.c_str(), database.c_str()) != 0) {
+        const std::string why = reason();
+        ::rename(replaced.c_str(), database.c_str());
+        discardCopy();
+        ended("failed");
+        throw SnapshotError(tr("cannot rename %s: %s; nothing was changed", {staging, why}));
+    }
+    syncFolder(database);
+    safety.journalStep({event::kRestoreSwapped, {journalTime()}});
+
+    // The restored database is opened (by the engine, which takes its lock) and checked.
+    copy.close();
+    try {
+        safety.resumeLock();
+        const auto connection = factory.open(connectionString);
+        const DatabaseState state = readDatabaseState(*connection, "FIREBIRD");
+        connection->close();
+        if (state.versionRows != snapshot.versionRows || state.pages != snapshot.pages) {
+            throw RestoreError(
+                tr("the restored database does not hold the snapshot's BO_VERSION rows and "
+                   "pages"));
+        }
+    } catch (const std::exception& error) {
+        safety.suspendLock();
+        if (::rename(replaced.c_str(), database.c_str()) != 0) {
+            throw RestoreError(tr("the restored database could not be verified (%s) and the "
+                                  "replaced database could not be put back: %s; it is %s",
+                                  {error.what(), reason(), replaced}));
+        }
+        syncFolder(database);
+        ended("put back");
+        throw RestoreError(tr("the restored database could not be verified: %s; the database is "
+                              "as it was before the restore",
+                              {error.what()}));
+    }
+    safety.journalStep({event::kRestoreVerified, {journalTime()}});
+    ::unlink(replaced.c_str());
+    syncFolder(database);
+    ended("restored");
+}
+
+RestoreRepair repairInterruptedRestore(const std::vector<JournalRecord>& records) {
+    RestoreRepair repair;
+    const JournalRecord* started = nullptr;
+    bool verified = false;
+    for (const JournalRecord& r : records) {
+        if (r.event == event::kRestoreStarted) {
+            started = &r;
+            verified = false;
+        } else if (r.event == event::kRestoreVerified) {
+            verified = true;
+        } else if (r.event == event::kRestoreEnded) {
+            started = nullptr;
+        }
+    }
+    if (started == nullptr) {
+        return repair;
+    }
+    repair.interrupted = true;
+    repair.snapshot = started->field(0);
+    const std::string database = started->field(1);
+    const std::string staging = started->field(2);
+    const std::string replaced = started->field(3);
+    // A restore that still runs holds the lock of its copy or of the replaced database.
+    std::vector<FileDescriptor> held;
+    for (const std::string& file : {staging, replaced}) {
+        if (!exists(file)) {
+            continue;
+        }
+        FileDescriptor fd = lockedFile(file, O_RDONLY);
+        if (!fd.valid()) {
+            if (errno == EWOULDBLOCK) {
+                throw LockRefused(tr("a restore of this database is running (it holds %s); "
+                                     "nothing was changed. Start again when it has ended.",
+                                     {file}));
+            }
+            throw SnapshotError(
+                tr("cannot open %s left by an interrupted restore: %s", {file, reason()}));
+        }
+        held.push_back(std::move(fd));
+    }
+    if (verified) {
+        ::unlink(replaced.c_str());
+        repair.restoredKept = true;
+    } else if (exists(replaced)) {
+        if (::rename(replaced.c_str(), database.c_str()) != 0) {
+            throw SnapshotError(tr("cannot put the replaced database %s back as %s: %s",
+                                   {replaced, database, reason()}));
+        }
+        repair.putBack = true;
+    } else {
+        repair.databaseUntouched = true;
+    }
+    ::unlink(staging.c_str());
+    syncFolder(database);
+    return repair;
+}
+
+} // namespace update::safety

@@ -1,0 +1,609 @@
+#include "update/safety/TakeSnapshot.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/firebird/FirebirdLocation.h"
+#include "platform/os/FileDescriptor.h"
+#include "platform/text/Messages.h"
+#include "update/connect/uValList.h"
+#include "update/engine/RunDialect.h"
+#include "update/run/DatabaseVersion.h"
+#include "update/safety/RehearsalCopy.h"
+#include "update/safety/RunSafety.h"
+#include "update/safety/ServicesBackup.h"
+#include "update/safety/StreamedCopy.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace update::safety {
+
+namespace {
+
+using engine::Dialect;
+using platform::db::Connection;
+using platform::db::DbError;
+using platform::text::tr;
+
+// Where the header page of a Firebird database (ODS 12) keeps its flags, and the flags of the
+// engine's backup mode in them.
+constexpr std::size_t kHeaderFlagsOffset = 42;
+constexpr unsigned kBackupStateMask = 0xC00;
+constexpr unsigned kBackupStalled = 0x400;
+
+constexpr const char* kVersionRowsQuery =
+    "SELECT ID, BDVERSION, UPDATEUSER, UPDATEDATE FROM BO_VERSION ORDER BY ID";
+constexpr const char* kFirebirdPagesQuery = "SELECT MON$PAGES, MON$PAGE_SIZE FROM MON$DATABASE";
+constexpr const char* kFirebirdBackupStateQuery = "SELECT MON$BACKUP_STATE FROM MON$DATABASE";
+constexpr const char* kMsSqlPagesQuery = "SELECT SUM(CAST(size AS bigint)) FROM sys.database_files";
+constexpr std::uint64_t kMsSqlPageBytes = 8192;
+
+std::string nowText(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A new name in folder for a snapshot of the database: its stem, the time and a counter, so
+// that the names of one database sort in the order they were taken.
+std::string newSnapshotName(const std::string& folder, const std::string& identity,
+                            const std::string& extension, const std::string& localFolder) {
+    const std::string stem = databaseFileStem(identity) + "-" + nowText("%Y%m%d-%H%M%S") + "-";
+    for (int counter = 1;; ++counter) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%03d", counter);
+        const std::string name = stem + suffix + extension;
+        if (!exists(folder + name) && !exists(localFolder + name + ".info") &&
+            !exists(folder + name + ".partial")) {
+            return name;
+        }
+    }
+}
+
+std::string cell(const platform::db::Query& rows, int column) {
+    return rows.isNull(column) ? std::string("<null>") : rows.text(column);
+}
+
+std::uint64_t integerOf(const std::string& text, const std::string& what) {
+    try {
+        std::size_t used = 0;
+        const unsigned long long value = std::stoull(text, &used);
+        if (used == text.size()) {
+            return value;
+        }
+    } catch (const std::exception&) {
+    }
+    throw DbError(tr("the database gave \"%s\" for %s, which is no number", {text, what}));
+}
+
+std::string sqlText(const std::string& text) {
+    std::string quoted = "N'";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '\'') {
+            quoted += '\'';
+        }
+    }
+    return quoted + "'";
+}
+
+std::string sqlName(const std::string& name) {
+    std::string quoted = "[";
+    for (const char c : name) {
+        quoted += c;
+        if (c == ']') {
+            quoted += ']';
+        }
+    }
+    return quoted + "]";
+}
+
+// A folder as a server sees it, ended by its own delimiter ('\' for a Windows server's).
+std::string serverFolder(const std::string& folder) {
+    if (folder.empty() || folder.back() == '/' || folder.back() == '\\') {
+        return folder;
+    }
+    return folder + (folder.find('\\') != std::string::npos ? "\\" : "/");
+}
+
+std::string msSqlCatalog(const std::string& connectionString) {
+    std::string catalog = platform::db::connectionValue(connectionString, "Initial Catalog");
+    return catalog.empty() ? platform::db::connectionValue(connectionString, "Database") : catalog;
+}
+
+std::uint64_t freeBytes(const std::string& folder) {
+    try {
+        return freeSpace(folder);
+    } catch (const RehearsalError& error) {
+        throw SnapshotError(error.what());
+    }
+}
+
+void refuseWithoutRoom(const SnapshotRoom& room) {
+    if (!room.enough()) {
+        throw SnapshotError(
+            tr("no room for the snapshot: the folder %s has %s bytes free, the "
+               "snapshot needs %s; give another folder with --snapshot-dir, or "
+               "run with --no-snapshot once the database is saved otherwise",
+               {room.folder, std::to_string(*room.available), std::to_string(room.needed)}));
+    }
+}
+
+[[noreturn]] void refuseOracle() {
+    throw SnapshotError(tr("no snapshot of an Oracle database can be taken by this program; save "
+                           "the database with the site's own tools (RMAN, Data Pump), then run "
+                           "again with --no-snapshot"));
+}
+
+// Compares what a copy holds with what the original held when it was copied.
+void verifyCopy(const DatabaseState& original, const DatabaseState& copy,
+                const std::string& copyName, bool comparePages) {
+    if (copy.versionRows != original.versionRows) {
+        throw SnapshotError(
+            tr("the snapshot %s does not hold the BO_VERSION rows of the database", {copyName}));
+    }
+    if (comparePages && copy.pages != original.pages) {
+        throw SnapshotError(
+            tr("the snapshot %s has %s pages, the database %s",
+               {copyName, std::to_string(copy.pages), std::to_string(original.pages)}));
+    }
+}
+
+DatabaseState stateOfCopy(run::ConnectionFactory& factory, const std::string& connectionString,
+                          const std::string& copy) {
+    try {
+        const auto connection = factory.open(withLocation(connectionString, copy));
+        DatabaseState state = readDatabaseState(*connection, "FIREBIRD");
+        connection->close();
+        return state;
+    } catch (const DbError& error) {
+        throw SnapshotError(tr("the snapshot %s does not open: %s", {copy, error.what()}));
+    }
+}
+
+// What a snapshot shares whatever its method: its names, the journal of its start and of its
+// failure, and its end.
+class Taking {
+public:
+    Taking(const std::string& databaseType, const std::string& connectionString,
+           const JournalStep& journal)
+        : journal_(journal) {
+        info.identity = databaseIdentity(databaseType, connectionString);
+        info.databaseType = databaseType;
+        info.connection = connectionWithoutPassword(connectionString);
+    }
+
+    void name(const std::string& folder, const std::string& localFolder,
+              const std::string& extension) {
+        folder_ = folder;
+        localFolder_ = localFolder;
+        info.path = folder + newSnapshotName(folder, info.identity, extension, localFolder);
+    }
+    void start(const std::string& partial, const char* how) {
+        partial_ = partial;
+        info.method = how;
+        info.taken = journalTime();
+        journal_({event::kSnapshotStarted, {info.path, partial, how, info.taken}});
+        started_ = true;
+    }
+    void step(const JournalRecord& record) { journal_(record); }
+
+    // What the database held when it was copied.
+    void describe(const DatabaseState& original) {
+        info.versionRows = original.versionRows;
+        info.version = original.version;
+        info.pages = original.pages;
+    }
+
+    // finish() of a file on this machine, with its size and checksum as it rests (the engine
+    // writes to a database file it opens, so that a checksum taken while copying would not
+    // hold).
+    void finishFile() {
+        std::string sha256;
+        try {
+            sha256 = sha256OfFile(partial_);
+        } catch (const StreamError& error) {
+            throw SnapshotError(error.what());
+        }
+        struct stat copied {};
+        if (::stat(partial_.c_str(), &copied) != 0) {
+            throw SnapshotError(
+                tr("cannot read the snapshot %s: %s", {partial_, std::strerror(errno)}));
+        }
+        finish(static_cast<std::uint64_t>(copied.st_size), sha256);
+    }
+
+    // The snapshot file is complete and verified: it takes its name, and its description is
+    // written beside it.
+    void finish(std::uint64_t size, const std::string& sha256) {
+        info.size = size;
+        info.sha256 = sha256;
+        if (partial_ != info.path) {
+            if (::rename(partial_.c_str(), info.path.c_str()) != 0) {
+                throw SnapshotError(
+                    tr("cannot rename the snapshot %s: %s", {partial_, std::strerror(errno)}));
+            }
+            try {
+                syncFolderOf(info.path);
+            } catch (const StreamError& error) {
+                throw SnapshotError(error.what());
+            }
+        }
+        writeSnapshotInfo(info, infoFileOf(localFolder_, info.path));
+        finished_ = true;
+    }
+
+    // A failure removes what was made, and the journal says so.
+    void failed(const std::string& reason) noexcept {
+        if (!started_ || finished_) {
+            return;
+        }
+        if (info.method != method::kMsSqlBackup) {
+            ::unlink(partial_.c_str());
+            ::unlink(info.path.c_str());
+        }
+        try {
+            journal_({event::kSnapshotFailed, {reason, journalTime()}});
+        } catch (const std::exception&) {
+            // The journal's unfinished snapshot is repaired by the next start.
+        }
+    }
+
+    SnapshotInfo info;
+
+private:
+    const JournalStep& journal_;
+    std::string folder_;
+    std::string localFolder_;
+    std::string partial_;
+    bool started_ = false;
+    bool finished_ = false;
+};
+
+// The engine's backup mode on the connection, ended again however the copy ends.
+class BackupMode {
+public:
+    BackupMode(Connection& connection, Taking& taking) : connection_(connection), taking_(taking) {
+        taking_.step({event::kBackupMode, {"begin", journalTime()}});
+        connection_.execute("ALTER DATABASE BEGIN BACKUP");
+        on_ = true;
+    }
+    ~BackupMode() {
+        try {
+            end();
+        } catch (const std::exception&) {
+            // The journal says the backup mode began: the next start ends it.
+        }
+    }
+    BackupMode(const BackupMode&) = delete;
+    BackupMode& operator=(const BackupMode&) = delete;
+
+    void end() {
+        if (!on_) {
+            return;
+        }
+        on_ = false;
+        try {
+            connection_.execute("ALTER DATABASE END BACKUP");
+        } catch (const DbError& error) {
+            throw SnapshotError(tr("the database stays in backup mode: ALTER DATABASE END BACKUP "
+                                   "failed: %s; the next start of update-db tries again",
+                                   {error.what()}));
+        }
+        taking_.step({event::kBackupMode, {"end", journalTime()}});
+    }
+
+private:
+    Connection& connection_;
+    Taking& taking_;
+    bool on_ = false;
+};
+
+// Sets the backup state of the copy's header back to normal, as "nbackup -F" does; the
+// original's header says "stalled" while the engine holds it in backup mode.
+void fixUpHeader(std::uint64_t offset, char* data, std::size_t size) {
+    if (offset != 0) {
+        return;
+    }
+    if (size < kHeaderFlagsOffset + 2) {
+        throw StreamError(tr("the database file is too short for a database header"));
+    }
+    auto* bytes = reinterpret_cast<unsigned char*>(data);
+    unsigned flags = bytes[kHeaderFlagsOffset] | (bytes[kHeaderFlagsOffset + 1] << 8U);
+    if ((flags & kBackupStateMask) != kBackupStalled) {
+        throw StreamError(
+            tr("the database file is not in the engine's backup state while it is copied"));
+    }
+    flags &= ~kBackupStateMask;
+    bytes[kHeaderFlagsOffset] = static_cast<unsigned char>(flags & 0xFFU);
+    bytes[kHeaderFlagsOffset + 1] = static_cast<unsigned char>(flags >> 8U);
+}
+
+void firebirdFileSnapshot(Taking& taking, run::ConnectionFactory& factory,
+                          const std::string& connectionString, const std::string& file,
+                          const std::string& folder) {
+    const auto connection = factory.open(connectionString);
+    if (const auto state = connection->query(kFirebirdBackupStateQuery);
+        !state->eof() && state->text(0) != "0") {
+        throw SnapshotError(tr("the database is in the engine's backup mode already (nbackup "
+                               "-L, or ALTER DATABASE BEGIN BACKUP of someone else); end it "
+                               "first"));
+    }
+    const platform::os::FileDescriptor source(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!source.valid() || ::fstat(source.get(), &st) != 0) {
+        throw SnapshotError(
+            tr("cannot read the database file %s: %s", {file, std::strerror(errno)}));
+    }
+    refuseWithoutRoom({folder, static_cast<std::uint64_t>(st.st_size), freeBytes(folder)});
+
+    const std::string partial = taking.info.path + ".partial";
+    taking.start(partial, method::kFirebirdFile);
+    DatabaseState original;
+    {
+        BackupMode backup(*connection, taking);
+        // The file holds this state until the backup mode ends.
+        original = readDatabaseState(*connection, "FIREBIRD");
+        try {
+            StreamOptions options;
+            options.edit = fixUpHeader;
+            streamCopy(source.get(), file, partial, options);
+        } catch (const StreamError& error) {
+            throw SnapshotError(tr("the copy of the database failed: %s", {error.what()}));
+        }
+        backup.end();
+    }
+    connection->close();
+    verifyCopy(original, stateOfCopy(factory, connectionString, partial), partial, true);
+    taking.describe(original);
+    taking.finishFile();
+}
+
+void firebirdServicesSnapshot(Taking& taking, run::ConnectionFactory& factory,
+                              const std::string& connectionString,
+                              const platform::db::firebird::FirebirdLocation& where,
+                              const std::string& folder) {
+    DatabaseState original;
+    {
+        const auto connection = factory.open(connectionString);
+        const auto pages = connection->query(kFirebirdPagesQuery);
+        const std::uint64_t bytes =
+            integerOf(pages->text(0), "MON$PAGES") * integerOf(pages->text(1), "MON$PAGE_SIZE");
+        // The backup, and the restore that verifies it.
+        refuseWithoutRoom({folder, 2 * bytes, freeBytes(folder)});
+        original = readDatabaseState(*connection, "FIREBIRD");
+    }
+    const std::string partial = taking.info.path + ".partial";
+    const std::string passwordFile = taking.info.path + ".password";
+    const std::string verifyCopyFile = taking.info.path + ".verify.fdb";
+    taking.start(partial, method::kFirebirdServices);
+    const auto cleanUp = [&] {
+        ::unlink(passwordFile.c_str());
+        ::unlink(verifyCopyFile.c_str());
+    };
+    try {
+        const std::string user = platform::db::connectionValue(connectionString, "User Id");
+        writePrivateFile(passwordFile, platform::db::connectionValue(connectionString, "Password"));
+        servicesBackup(where.server, where.path, user, passwordFile, partial);
+        restoreBackupFile(partial, verifyCopyFile, user, passwordFile);
+    } catch (const BackupError& error) {
+        cleanUp();
+        throw SnapshotError(tr("the online backup failed: %s", {error.what()}));
+    }
+    try {
+        // A backup restores into a new file of its own layout: its pages are not the
+        // original's.
+        verifyCopy(original, stateOfCopy(factory, connectionString, verifyCopyFile), partial,
+                   false);
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    cleanUp();
+    taking.describe(original);
+    taking.finishFile();
+}
+
+void msSqlSnapshot(Taking& taking, run::ConnectionFactory& factory,
+                   const std::string& connectionString) {
+    const auto connection = factory.open(connectionString);
+    const DatabaseState original = readDatabaseState(*connection, "MSSQL");
+    const std::string disk = sqlText(taking.info.path);
+    taking.start(taking.info.path, method::kMsSqlBackup);
+    try {
+        connection->execute("BACKUP DATABASE " + sqlName(msSqlCatalog(connectionString)) +
+                            " TO DISK = " + disk + " WITH COPY_ONLY, INIT, CHECKSUM");
+        connection->execute("RESTORE VERIFYONLY FROM DISK = " + disk + " WITH CHECKSUM");
+        std::uint64_t bytes = 0;
+        for (const auto files = connection->query("RESTORE FILELISTONLY FROM DISK = " + disk);
+             !files->eof(); files->next()) {
+            bytes += integerOf(files->text("Size"), "Size");
+        }
+        if (bytes / kMsSqlPageBytes != original.pages) {
+            throw SnapshotError(tr("the backup %s holds files of %s pages, the database %s",
+                                   {taking.info.path, std::to_string(bytes / kMsSqlPageBytes),
+                                    std::to_string(original.pages)}));
+        }
+        const auto header = connection->query("RESTORE HEADERONLY FROM DISK = " + disk);
+        if (header->eof()) {
+            throw SnapshotError(tr("the backup %s holds no backup set", {taking.info.path}));
+        }
+        taking.describe(original);
+        taking.finish(integerOf(header->text("BackupSize"), "BackupSize"), "");
+    } catch (const DbError& error) {
+        throw SnapshotError(
+            tr("the backup of the database by the server failed: %s", {error.what()}));
+    }
+}
+
+} // namespace
+
+std::string withLocation(const std::string& connectionString, const std::string& location) {
+    connect::TValList parameters;
+    parameters.ParseText(connectionString);
+    parameters.SetValue("Location", location);
+    return parameters.BuildText();
+}
+
+DatabaseState readDatabaseState(Connection& connection, const std::string& databaseType) {
+    DatabaseState state;
+    for (const auto rows = connection.query(kVersionRowsQuery); !rows->eof(); rows->next()) {
+        std::vector<std::string> row;
+        for (int column = 0; column < rows->columnCount(); ++column) {
+            row.push_back(cell(*rows, column));
+        }
+        state.versionRows.push_back(std::move(row));
+    }
+    if (const auto newest = connection.query(run::kDbVersionQuery); !newest->eof()) {
+        state.version = newest->text(0);
+    }
+    switch (engine::dialectOf(databaseType)) {
+    case Dialect::Firebird:
+        state.pages = integerOf(connection.query(kFirebirdPagesQuery)->text(0), "MON$PAGES");
+        break;
+    case Dialect::MsSql:
+        state.pages = integerOf(connection.query(kMsSqlPagesQuery)->text(0), "SUM(size)");
+        break;
+    case Dialect::Oracle:
+        break;
+    }
+    return state;
+}
+
+SnapshotRoom snapshotRoom(Connection& connection, const std::string& databaseType,
+                          const std::string& connectionString, const SnapshotSettings& settings) {
+    SnapshotRoom room;
+    switch (engine::dialectOf(databaseType)) {
+    case Dialect::Oracle:
+        refuseOracle();
+    case Dialect::MsSql: {
+        room.folder = settings.folder.value_or("");
+        room.needed =
+            integerOf(connection.query(kMsSqlPagesQuery)->text(0), "SUM(size)") * kMsSqlPageBytes;
+        return room;
+    }
+    case Dialect::Firebird:
+        break;
+    }
+    const auto pages = connection.query(kFirebirdPagesQuery);
+    room.needed =
+        integerOf(pages->text(0), "MON$PAGES") * integerOf(pages->text(1), "MON$PAGE_SIZE");
+    const auto where = platform::db::firebird::parseFirebirdLocation(
+        platform::db::connectionValue(connectionString, "Location"));
+    if (where.onServer) {
+        room.needed *= 2; // the backup, and the restore that verifies it
+    } else if (struct stat st{}; ::stat(where.path.c_str(), &st) == 0) {
+        room.needed = std::max(room.needed, static_cast<std::uint64_t>(st.st_size));
+    }
+    // The folder itself may not exist yet: the room is that of the folder it will be made in.
+    room.folder = snapshotFolder(settings.folder);
+    std::string existing = room.folder;
+    while (!exists(existing) && existing.size() > 1) {
+        existing.pop_back();
+        existing = existing.substr(0, existing.rfind('/') + 1);
+    }
+    room.available = freeBytes(existing);
+    return room;
+}
+
+bool endBackupMode(run::ConnectionFactory& factory, const std::string& connectionString) {
+    const auto connection = factory.open(connectionString);
+    if (const auto state = connection->query(kFirebirdBackupStateQuery);
+        state->eof() || state->text(0) == "0") {
+        return false;
+    }
+    connection->execute("ALTER DATABASE END BACKUP");
+    connection->close();
+    return true;
+}
+
+void discardUnfinishedSnapshot(const std::string& path, const std::string& partial,
+                               const std::string& how) {
+    if (how == method::kMsSqlBackup) {
+        return;
+    }
+    for (const std::string& file : {partial, path + ".password", path + ".verify.fdb"}) {
+        ::unlink(file.c_str());
+    }
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    if (!exists(infoFileOf(folder, path))) {
+        ::unlink(path.c_str());
+    }
+}
+
+std::vector<std::string> pruneSnapshots(run::ConnectionFactory& factory,
+                                        const std::string& databaseType,
+                                        const std::string& connectionString,
+                                        const SnapshotSettings& settings,
+                                        const SnapshotInfo& current) {
+    if (engine::dialectOf(databaseType) != Dialect::MsSql) {
+        return removeOlderSnapshots(snapshotFolder(settings.folder), current.identity,
+                                    settings.keep, current.path);
+    }
+    std::unique_ptr<Connection> connection;
+    return removeOlderSnapshots(snapshotFolder(std::nullopt), current.identity, settings.keep,
+                                current.path, [&](const std::string& file) {
+                                    if (!connection) {
+                                        connection = factory.open(connectionString);
+                                    }
+                                    connection->execute("EXECUTE master.dbo.xp_delete_file 0, " +
+                                                        sqlText(file));
+                                });
+}
+
+SnapshotInfo takeSnapshot(run::ConnectionFactory& factory, const std::string& databaseType,
+                          const std::string& connectionString, const SnapshotSettings& settings,
+                          const JournalStep& journal) {
+    const Dialect dialect = engine::dialectOf(databaseType);
+    if (dialect == Dialect::Oracle) {
+        refuseOracle();
+    }
+    Taking taking(databaseType, connectionString, journal);
+    try {
+        if (dialect == Dialect::MsSql) {
+            if (!settings.folder || settings.folder->empty()) {
+                throw SnapshotError(tr("a snapshot of an MSSQL database needs --snapshot-dir, a "
+                                       "folder as the server sees it (or --no-snapshot)"));
+            }
+            taking.name(serverFolder(*settings.folder), prepareSnapshotFolder(std::nullopt),
+                        ".bak");
+            msSqlSnapshot(taking, factory, connectionString);
+            return taking.info;
+        }
+        const std::string folder = prepareSnapshotFolder(settings.folder);
+        const auto where = platform::db::firebird::parseFirebirdLocation(
+            platform::db::connectionValue(connectionString, "Location"));
+        if (where.onServer) {
+            taking.name(folder, folder, ".fbk");
+            firebirdServicesSnapshot(taking, factory, connectionString, where, folder);
+        } else {
+            taking.name(folder, folder, ".fdb");
+            firebirdFileSnapshot(taking, factory, connectionString, where.path, folder);
+        }
+        return taking.info;
+    } catch (const SnapshotError& error) {
+        taking.failed(error.what());
+        throw;
+    } catch (const DbError& error) {
+        taking.failed(error.what());
+        throw SnapshotError(tr("no snapshot of the database: %s", {error.what()}));
+    } catch (const JournalError&) {
+        taking.failed(tr("the run journal cannot be written"));
+        throw;
+    }
+}
+
+} // namespace update::safety
