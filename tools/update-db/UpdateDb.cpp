@@ -394,13 +394,16 @@ int runRestore(RunContext& context, const Options& options, const Output& output
                                       output.err << "update-db: " << text << '\n';
                                   },
                                   {}});
-        output.err << "update-db: the database is restored: it holds version " << snapshot.version
-                   << ", as when the snapshot was taken (" << snapshot.taken << ")\n";
+        output.err << "update-db: "
+                   << tr("the database is restored: it holds version %s, as when the snapshot "
+                         "was taken (%s)",
+                         {snapshot.version, snapshot.taken})
+                   << '\n';
     } catch (const update::safety::SafetyRefusal& refusal) {
-        output.err << "update-db: no restore: " << refusal.what() << '\n';
+        output.err << "update-db: " << tr("no restore: %s", {refusal.what()}) << '\n';
         status = kExitRefusedForSafety;
     } catch (const update::safety::RestoreError& error) {
-        output.err << "update-db: the restore failed: " << error.what() << '\n';
+        output.err << "update-db: " << tr("the restore failed: %s", {error.what()}) << '\n';
         status = kExitFailed;
     }
     try {
@@ -422,8 +425,8 @@ void requireMsSqlSnapshotFolder(const Options& options) {
     }
     const std::string type = options.type ? *options.type : databaseTypeOf(options.connection);
     if (update::engine::dialectOf(type) == update::engine::Dialect::MsSql) {
-        throw UsageError("a snapshot of an MSSQL database needs --snapshot-dir DIR, a folder as "
-                         "the server sees it (or --no-snapshot)");
+        throw UsageError(tr("a snapshot of an MSSQL database needs --snapshot-dir DIR, a folder "
+                            "as the server sees it (or --no-snapshot)"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "update/run/ExposedConnection.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/text/Messages.h"
 #include "update/run/SavedConnection.h"
 
 #include <cstdio>
@@ -47,10 +48,12 @@ std::optional<ExposedConnection> exposedSavedConnection() {
 std::string exposedConnectionWarning(const ExposedConnection& exposed) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", exposed.mode);
-    return "warning: the registry store " + exposed.file +
-           " holds the product's saved database connection, whose password anyone who can read "
-           "the file can decipher, and other users can read it (mode " +
-           mode + "); make it private with: " + exposed.mend;
+    // TRANSLATORS: the last value is a shell command (chmod), which stays as it is.
+    return platform::text::tr(
+        "warning: the registry store %s holds the product's saved database connection, whose "
+        "password anyone who can read the file can decipher, and other users can read it (mode "
+        "%s); make it private with: %s",
+        {exposed.file, mode, exposed.mend});
 }
 
 std::string savedConnectionWarning() {

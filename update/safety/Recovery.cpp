@@ -2,6 +2,7 @@
 
 #include "platform/registry/KeyPath.h"
 #include "platform/registry/Store.h"
+#include "platform/text/Messages.h"
 #include "update/run/RunContext.h"
 #include "update/run/SavedConnection.h"
 
@@ -37,8 +38,8 @@ std::string unhex(const std::string& text) {
 platform::registry::KeyPath keyPathOf(const std::string& path) {
     const auto keyPath = platform::registry::splitKeyPath(path);
     if (!keyPath) {
-        throw platform::registry::StoreError("the run journal names the registry key \"" + path +
-                                             "\", which is no key path");
+        throw platform::registry::StoreError(platform::text::tr(
+            "the run journal names the registry key \"%s\", which is no key path", {path}));
     }
     return *keyPath;
 }
@@ -46,13 +47,15 @@ platform::registry::KeyPath keyPathOf(const std::string& path) {
 const char* kindName(int kind, bool russian) {
     switch (kind) {
     case run::kKindDatabase:
-        return russian ? "обновление базы данных" : "the database update";
+        return russian ? "обновление базы данных" : platform::text::trNoop("the database update");
     case run::kKindTransfer:
-        return russian ? "перенос групп справочников" : "the transfer of reference groups";
+        return russian ? "перенос групп справочников"
+                       : platform::text::trNoop("the transfer of reference groups");
     case run::kKindSettings:
-        return russian ? "обновление настроек ПЛЕКСАР" : "the settings update";
+        return russian ? "обновление настроек ПЛЕКСАР"
+                       : platform::text::trNoop("the settings update");
     default:
-        return russian ? "неизвестный этап" : "an unknown kind";
+        return russian ? "неизвестный этап" : platform::text::trNoop("an unknown kind");
     }
 }
 
@@ -231,62 +234,67 @@ std::string describeRecovery(const InterruptedRun& run, const Recovered& recover
         }
         return text;
     }
-    text = "the last run on this database was interrupted: " +
-           (run.program.empty() ? std::string("a run") : run.program) + " started " + run.started +
-           " by " + who + " (process " + run.pid + ")";
+    using platform::text::tr;
+    text = tr("the last run on this database was interrupted: %s started %s by %s (process %s)",
+              {run.program.empty() ? tr("a run") : run.program, run.started, who, run.pid});
     if (run.signal != 0) {
-        text += ", stopped by signal " + std::to_string(run.signal);
+        text += tr(", stopped by signal %s", {std::to_string(run.signal)});
     }
     if (run.kind >= 0) {
-        text += std::string(", in ") + kindName(run.kind, false);
+        // TRANSLATORS: the kind of the update that ran, such as "the database update".
+        text += tr(", in %s", {tr(kindName(run.kind, false))});
     }
     if (!run.item.empty()) {
-        text += ", at the item " + run.item;
+        // TRANSLATORS: the item is a file of the release package.
+        text += tr(", at the item %s", {run.item});
     }
     if (run.inBulkWrites) {
-        text += ", while filling BLOB fields";
+        text += tr(", while filling BLOB fields");
     }
     if (run.snapshotUnfinished) {
-        text += ", while taking the snapshot of the database";
+        text += tr(", while taking the snapshot of the database");
     }
     if (recovered.restore.interrupted) {
-        text += ", while restoring the snapshot " + recovered.restore.snapshot;
+        text += tr(", while restoring the snapshot %s", {recovered.restore.snapshot});
     }
     text += ".";
     if (recovered.forcedWrites) {
-        text += " Recovered: forced writes of the database are on again.";
+        text += " " + tr("Recovered: forced writes of the database are on again.");
     }
     if (recovered.registry) {
-        text += " Recovered: the saved connection in the registry is as it was before that run.";
+        text += " " + tr("Recovered: the saved connection in the registry is as it was before "
+                         "that run.");
     }
     if (recovered.backupMode) {
-        text += " Recovered: the backup mode of the database, begun for the snapshot, has ended.";
+        text += " " + tr("Recovered: the backup mode of the database, begun for the snapshot, has "
+                         "ended.");
     }
     if (recovered.snapshotRemoved) {
-        text += " Recovered: the unfinished snapshot was removed.";
+        text += " " + tr("Recovered: the unfinished snapshot was removed.");
     }
     if (recovered.restore.putBack || recovered.restore.databaseUntouched) {
-        text +=
-            std::string(recovered.restore.putBack ? " Recovered: the database" : " The database") +
-            " is as it was before the restore; the restore can be run again.";
+        text += " " + (recovered.restore.putBack
+                           ? tr("Recovered: the database is as it was before the restore; the "
+                                "restore can be run again.")
+                           : tr("The database is as it was before the restore; the restore can "
+                                "be run again."));
         return text;
     }
     if (recovered.restore.restoredKept) {
-        text += " The restored database had been verified: it stays, and the replaced one was "
-                "removed.";
+        text += " " + tr("The restored database had been verified: it stays, and the replaced "
+                         "one was removed.");
         return text;
     }
     if (!recovered.forcedWrites && !recovered.registry && !recovered.backupMode &&
         !recovered.snapshotRemoved) {
-        text += " Nothing was left to put back.";
+        text += " " + tr("Nothing was left to put back.");
     }
-    text += " What it changed in the database before it stopped stays there.";
+    text += " " + tr("What it changed in the database before it stopped stays there.");
     if (run.snapshot) {
-        text += " Its snapshot " + run.snapshot->path +
-                " holds the database as it was before "
-                "that run (version " +
-                run.snapshot->version +
-                "); to go back to it, run: " + restoreCommand(*run.snapshot);
+        text +=
+            " " + tr("Its snapshot %s holds the database as it was before that run (version "
+                     "%s); to go back to it, run: %s",
+                     {run.snapshot->path, run.snapshot->version, restoreCommand(*run.snapshot)});
     }
     return text;
 }

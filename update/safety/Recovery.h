@@ -56,7 +56,8 @@ struct Recovered {
     RestoreRepair restore;        // the files of an interrupted restore put right
 };
 
-// The report of an interrupted run and its recovery, in English or (russian) in Russian: it says
+// The report of an interrupted run and its recovery, in the user's language (the programs' own
+// messages), or (russian) in Russian whatever the user's language (the window's box): it says
 // that the last run was interrupted ("interrupted", "прерван"), when, by whom, where it stopped and
 // what was recovered.
 std::string describeRecovery(const InterruptedRun& run, const Recovered& recovered, bool russian);

@@ -4,6 +4,7 @@
 #include "platform/db/ConnectionString.h"
 #include "platform/db/firebird/FirebirdLocation.h"
 #include "platform/os/FileDescriptor.h"
+#include "platform/text/Messages.h"
 #include "update/safety/RehearsalCopy.h"
 #include "update/safety/RunSafety.h"
 #include "update/safety/StreamedCopy.h"
@@ -22,6 +23,7 @@ namespace {
 
 using platform::db::DbError;
 using platform::os::FileDescriptor;
+using platform::text::tr;
 
 constexpr const char* kOtherAttachments =
     "SELECT A.MON$USER, A.MON$REMOTE_PROCESS, A.MON$REMOTE_PID, A.MON$REMOTE_ADDRESS, "
@@ -68,16 +70,16 @@ std::string text(const platform::db::Query& rows, int column) {
 std::vector<std::string> otherAttachments(platform::db::Connection& connection) {
     std::vector<std::string> others;
     for (const auto rows = connection.query(kOtherAttachments); !rows->eof(); rows->next()) {
-        std::string who = text(*rows, 0);
         std::string process = text(*rows, 1);
         if (const std::string pid = text(*rows, 2); !pid.empty()) {
-            process += (process.empty() ? "process " : ", process ") + pid;
+            process += (process.empty() ? "" : ", ") + tr("process %s", {pid});
         }
         if (const std::string address = text(*rows, 3); !address.empty()) {
             process += (process.empty() ? "" : ", ") + address;
         }
-        who += " (" + (process.empty() ? std::string("embedded") : process) + ", since " +
-               text(*rows, 4).substr(0, 19) + ")";
+        const std::string who =
+            tr("%s (%s, since %s)", {text(*rows, 0), process.empty() ? tr("embedded") : process,
+                                     text(*rows, 4).substr(0, 19)});
         others.push_back(who);
     }
     return others;
@@ -89,15 +91,20 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
     const auto where = platform::db::firebird::parseFirebirdLocation(
         platform::db::connectionValue(connectionString, "Location"));
     if (snapshot.method != method::kFirebirdFile || where.onServer) {
-        throw SnapshotError("--restore puts back snapshots of Firebird databases in local files; "
-                            "the snapshot " +
-                            snapshot.path + " was made by " + snapshot.method +
-                            (snapshot.method == method::kFirebirdServices
-                                 ? ": restore it through the server with gbak -c -se"
-                             : snapshot.method == method::kMsSqlBackup
-                                 ? ": restore it on the server with RESTORE DATABASE ... "
-                                   "FROM DISK"
-                                 : ""));
+        throw SnapshotError(
+            snapshot.method == method::kFirebirdServices
+                ? tr("--restore puts back snapshots of Firebird databases in local files; the "
+                     "snapshot %s is a backup through a server's services: restore it through the "
+                     "server with gbak -c -se",
+                     {snapshot.path})
+            : snapshot.method == method::kMsSqlBackup
+                ? tr("--restore puts back snapshots of Firebird databases in local files; the "
+                     "snapshot %s is a backup of MSSQL: restore it on the server with RESTORE "
+                     "DATABASE ... FROM DISK",
+                     {snapshot.path})
+                : tr("--restore puts back snapshots of Firebird databases in local files; the "
+                     "database of %s is on a server",
+                     {snapshot.path}));
     }
     const std::string& database = where.path;
     try {
@@ -109,21 +116,23 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
             for (const std::string& other : others) {
                 list += (list.empty() ? "" : "; ") + other;
             }
-            throw SnapshotError("others are attached to the database: " + list +
-                                "; nothing was changed. Restore when they have ended");
+            throw SnapshotError(tr("others are attached to the database: %s; nothing was "
+                                   "changed. Restore when they have ended",
+                                   {list}));
         }
     } catch (const DbError& error) {
-        throw SnapshotError("the database's attachments cannot be read: " +
-                            std::string(error.what()) + "; nothing was changed");
+        throw SnapshotError(tr("the database's attachments cannot be read: %s; nothing was "
+                               "changed",
+                               {error.what()}));
     }
 
     const FileDescriptor source(::open(snapshot.path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat original {};
     if (!source.valid()) {
-        throw SnapshotError("cannot read the snapshot " + snapshot.path + ": " + reason());
+        throw SnapshotError(tr("cannot read the snapshot %s: %s", {snapshot.path, reason()}));
     }
     if (::stat(database.c_str(), &original) != 0) {
-        throw SnapshotError("cannot read the database file " + database + ": " + reason());
+        throw SnapshotError(tr("cannot read the database file %s: %s", {database, reason()}));
     }
     const std::string folder = database.substr(0, database.rfind('/') + 1);
     std::uint64_t free = 0;
@@ -133,9 +142,9 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
         throw SnapshotError(error.what());
     }
     if (free < snapshot.size) {
-        throw SnapshotError("no room for the restore: the folder of the database has " +
-                            std::to_string(free) + " bytes free, the snapshot needs " +
-                            std::to_string(snapshot.size) + "; nothing was changed");
+        throw SnapshotError(tr("no room for the restore: the folder of the database has %s bytes "
+                               "free, the snapshot needs %s; nothing was changed",
+                               {std::to_string(free), std::to_string(snapshot.size)}));
     }
 
     // The copy is made beside the database, so that it can take the database's name. The
@@ -144,7 +153,7 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
     if (exists(staging)) {
         // Left by a restore that is over (the start repairs an interrupted one first).
         if (const FileDescriptor old = lockedFile(staging, O_RDONLY); !old.valid()) {
-            throw SnapshotError("another restore of this database is writing " + staging);
+            throw SnapshotError(tr("another restore of this database is writing %s", {staging}));
         }
         ::unlink(staging.c_str());
     }
@@ -161,11 +170,12 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
     if (!copy.valid()) {
         const std::string why = reason();
         ended("failed");
-        throw SnapshotError("cannot make " + staging + ": " + why + "; nothing was changed");
+        throw SnapshotError(tr("cannot make %s: %s; nothing was changed", {staging, why}));
     }
     const auto discardCopy = [&] { ::unlink(staging.c_str()); };
     if (progress.tell) {
-        progress.tell("restoring " + describeSnapshot(snapshot) + " over " + database);
+        progress.tell(tr("restoring the snapshot %s (version %s, taken %s) over %s",
+                         {snapshot.path, snapshot.version, snapshot.taken, database}));
     }
     try {
         StreamOptions options;
@@ -178,10 +188,10 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
         const Streamed streamed =
             streamCopy(source.get(), snapshot.path, copy.get(), staging, options);
         if (streamed.sha256 != snapshot.sha256 || streamed.bytes != snapshot.size) {
-            throw SnapshotError("the snapshot " + snapshot.path + " is damaged: its SHA-256 is " +
-                                streamed.sha256 + " (" + std::to_string(streamed.bytes) +
-                                " bytes), its description says " + snapshot.sha256 + " (" +
-                                std::to_string(snapshot.size) + " bytes); nothing was changed");
+            throw SnapshotError(tr("the snapshot %s is damaged: its SHA-256 is %s (%s bytes), "
+                                   "its description says %s (%s bytes); nothing was changed",
+                                   {snapshot.path, streamed.sha256, std::to_string(streamed.bytes),
+                                    snapshot.sha256, std::to_string(snapshot.size)}));
         }
         // The restored database is the database's file for everyone who used it.
         ::fchmod(copy.get(), original.st_mode & 07777);
@@ -191,8 +201,8 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
     } catch (const StreamError& error) {
         discardCopy();
         ended("failed");
-        throw SnapshotError("the copy of the snapshot failed: " + std::string(error.what()) +
-                            "; nothing was changed");
+        throw SnapshotError(
+            tr("the copy of the snapshot failed: %s; nothing was changed", {error.what()}));
     } catch (...) {
         discardCopy();
         ended("failed");
@@ -203,24 +213,25 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
     safety.suspendLock();
     const FileDescriptor held = lockedFile(database, O_RDONLY);
     if (!held.valid()) {
-        const std::string why = errno == EWOULDBLOCK ? "another program opened it" : reason();
+        const std::string why = errno == EWOULDBLOCK ? tr("another program opened it") : reason();
         discardCopy();
         ended("failed");
-        throw SnapshotError("the database file " + database + " cannot be locked for the swap (" +
-                            why + "); nothing was changed");
+        throw SnapshotError(tr("the database file %s cannot be locked for the swap (%s); nothing "
+                               "was changed",
+                               {database, why}));
     }
     if (::rename(database.c_str(), replaced.c_str()) != 0) {
         const std::string why = reason();
         discardCopy();
         ended("failed");
-        throw SnapshotError("cannot rename " + database + ": " + why + "; nothing was changed");
+        throw SnapshotError(tr("cannot rename %s: %s; nothing was changed", {database, why}));
     }
     if (::rename(staging.c_str(), database.c_str()) != 0) {
         const std::string why = reason();
         ::rename(replaced.c_str(), database.c_str());
         discardCopy();
         ended("failed");
-        throw SnapshotError("cannot rename " + staging + ": " + why + "; nothing was changed");
+        throw SnapshotError(tr("cannot rename %s: %s; nothing was changed", {staging, why}));
     }
     syncFolder(database);
     safety.journalStep({event::kRestoreSwapped, {journalTime()}});
@@ -233,21 +244,22 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
         const DatabaseState state = readDatabaseState(*connection, "FIREBIRD");
         connection->close();
         if (state.versionRows != snapshot.versionRows || state.pages != snapshot.pages) {
-            throw RestoreError("the restored database does not hold the snapshot's BO_VERSION rows "
-                               "and pages");
+            throw RestoreError(
+                tr("the restored database does not hold the snapshot's BO_VERSION rows and "
+                   "pages"));
         }
     } catch (const std::exception& error) {
         safety.suspendLock();
         if (::rename(replaced.c_str(), database.c_str()) != 0) {
-            throw RestoreError(std::string("the restored database could not be verified (") +
-                               error.what() +
-                               ") and the replaced database could not be put back: " + reason() +
-                               "; it is " + replaced);
+            throw RestoreError(tr("the restored database could not be verified (%s) and the "
+                                  "replaced database could not be put back: %s; it is %s",
+                                  {error.what(), reason(), replaced}));
         }
         syncFolder(database);
         ended("put back");
-        throw RestoreError(std::string("the restored database could not be verified: ") +
-                           error.what() + "; the database is as it was before the restore");
+        throw RestoreError(tr("the restored database could not be verified: %s; the database is "
+                              "as it was before the restore",
+                              {error.what()}));
     }
     safety.journalStep({event::kRestoreVerified, {journalTime()}});
     ::unlink(replaced.c_str());
@@ -286,11 +298,12 @@ RestoreRepair repairInterruptedRestore(const std::vector<JournalRecord>& records
         FileDescriptor fd = lockedFile(file, O_RDONLY);
         if (!fd.valid()) {
             if (errno == EWOULDBLOCK) {
-                throw LockRefused("a restore of this database is running (it holds " + file +
-                                  "); nothing was changed. Start again when it has ended.");
+                throw LockRefused(tr("a restore of this database is running (it holds %s); "
+                                     "nothing was changed. Start again when it has ended.",
+                                     {file}));
             }
-            throw SnapshotError("cannot open " + file +
-                                " left by an interrupted restore: " + reason());
+            throw SnapshotError(
+                tr("cannot open %s left by an interrupted restore: %s", {file, reason()}));
         }
         held.push_back(std::move(fd));
     }
@@ -299,8 +312,8 @@ RestoreRepair repairInterruptedRestore(const std::vector<JournalRecord>& records
         repair.restoredKept = true;
     } else if (exists(replaced)) {
         if (::rename(replaced.c_str(), database.c_str()) != 0) {
-            throw SnapshotError("cannot put the replaced database " + replaced + " back as " +
-                                database + ": " + reason());
+            throw SnapshotError(tr("cannot put the replaced database %s back as %s: %s",
+                                   {replaced, database, reason()}));
         }
         repair.putBack = true;
     } else {

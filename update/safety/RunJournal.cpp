@@ -1,6 +1,7 @@
 #include "update/safety/RunJournal.h"
 
 #include "platform/os/File.h"
+#include "platform/text/Messages.h"
 
 #include <cctype>
 #include <cerrno>
@@ -17,6 +18,9 @@ namespace update::safety {
 namespace {
 
 constexpr const char* kHeader = "korvel-update-journal 1";
+constexpr const char* kCannotRead = platform::text::trNoop("the run journal %s cannot be read: %s");
+constexpr const char* kCannotWrite =
+    platform::text::trNoop("the run journal %s cannot be written: %s");
 
 std::string escaped(const std::string& field) {
     static const char* const digits = "0123456789ABCDEF";
@@ -103,9 +107,9 @@ std::uint64_t fnv1a(const std::string& text) {
     return hash;
 }
 
-[[noreturn]] void fail(const std::string& what, const std::string& file, int error) {
-    throw JournalError("the run journal " + file + " cannot be " + what + ": " +
-                       std::strerror(error));
+// what: the message, with the file and the system's reason for its values.
+[[noreturn]] void fail(const char* what, const std::string& file, int error) {
+    throw JournalError(platform::text::tr(what, {file, std::strerror(error)}));
 }
 
 } // namespace
@@ -115,13 +119,10 @@ std::string formatJournal(const std::vector<JournalRecord>& records) {
 }
 
 std::vector<JournalRecord> parseJournal(const std::string& text, const std::string& file) {
-    try {
-        return parseRecordFile(text, kHeader, file, "the run journal");
-    } catch (const JournalError& error) {
-        throw JournalError(std::string(error.what()) +
-                           "; move it away once the database and the registry store are known "
-                           "to be in order");
-    }
+    return parseRecordFile(
+        text, kHeader, file,
+        platform::text::trNoop("the run journal %s cannot be read: %s; move it away once the "
+                               "database and the registry store are known to be in order"));
 }
 
 std::string formatRecordFile(const std::string& header, const std::vector<JournalRecord>& records) {
@@ -137,16 +138,16 @@ std::string formatRecordFile(const std::string& header, const std::vector<Journa
 }
 
 std::vector<JournalRecord> parseRecordFile(const std::string& text, const std::string& header,
-                                           const std::string& file, const std::string& what) {
-    auto malformed = [&file, &what](const std::string& why) {
-        return JournalError(what + " " + file + " cannot be read: " + why);
+                                           const std::string& file, const char* cannotRead) {
+    auto malformed = [&file, cannotRead](const std::string& why) {
+        return JournalError(platform::text::tr(cannotRead, {file, why}));
     };
     const std::size_t firstEnd = text.find('\n');
     if (firstEnd == std::string::npos || text.substr(0, firstEnd) != header) {
-        throw malformed("it does not begin with \"" + header + "\"");
+        throw malformed(platform::text::tr("it does not begin with \"%s\"", {header}));
     }
     if (text.back() != '\n') {
-        throw malformed("its last line is cut short");
+        throw malformed(platform::text::tr("its last line is cut short"));
     }
     std::vector<JournalRecord> records;
     std::size_t start = firstEnd + 1;
@@ -159,7 +160,8 @@ std::vector<JournalRecord> parseRecordFile(const std::string& text, const std::s
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const auto value = unescaped(parts[i]);
             if (!value || (i == 0 && value->empty())) {
-                throw malformed("line " + std::to_string(number) + " is not a record");
+                throw malformed(
+                    platform::text::tr("line %s is not a record", {std::to_string(number)}));
             }
             if (i == 0) {
                 record.event = *value;
@@ -192,7 +194,7 @@ std::optional<std::vector<JournalRecord>> readJournal(const std::string& file) {
         if (error.opening() && error.error() == ENOENT) {
             return std::nullopt;
         }
-        fail("read", file, error.error());
+        fail(kCannotRead, file, error.error());
     }
     return parseJournal(text, file);
 }
@@ -221,13 +223,13 @@ RunJournal::RunJournal(std::string file, std::vector<JournalRecord> records)
     // mode, which is made private as well.
     const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        fail("written", file_, errno);
+        fail(kCannotWrite, file_, errno);
     }
     const bool privateMode = ::fchmod(fd, 0600) == 0;
     const int error = errno;
     ::close(fd);
     if (!privateMode) {
-        fail("made private", file_, error);
+        fail(platform::text::trNoop("the run journal %s cannot be made private: %s"), file_, error);
     }
     write(records_);
 }
@@ -266,7 +268,7 @@ void RunJournal::write(const std::vector<JournalRecord>& records) const {
     try {
         platform::os::replaceWholeFile(file_, formatJournal(records));
     } catch (const platform::os::FileError& error) {
-        fail("written", file_, error.error());
+        fail(kCannotWrite, file_, error.error());
     }
     // The new name reaches the disk with the folder.
     const std::size_t slash = file_.rfind('/');
@@ -277,7 +279,8 @@ void RunJournal::write(const std::vector<JournalRecord>& records) const {
         if (fd >= 0) {
             ::close(fd);
         }
-        fail("written to the disk", file_, error);
+        fail(platform::text::trNoop("the run journal %s cannot be written to the disk: %s"), file_,
+             error);
     }
     ::close(fd);
 }

@@ -75,10 +75,11 @@ std::string formatJournal(const std::vector<JournalRecord>& records);
 std::vector<JournalRecord> parseJournal(const std::string& text, const std::string& file);
 
 // The same text form under another first line (the description of a snapshot uses it), and
-// back. parseRecordFile throws JournalError naming file as what ("the run journal").
+// back. parseRecordFile throws JournalError with the message cannotRead (an English pattern of
+// the catalogue, marked with trNoop) given the file and why.
 std::string formatRecordFile(const std::string& header, const std::vector<JournalRecord>& records);
 std::vector<JournalRecord> parseRecordFile(const std::string& text, const std::string& header,
-                                           const std::string& file, const std::string& what);
+                                           const std::string& file, const char* cannotRead);
 
 // The stem of the file names that belong to a database (its journal, its snapshots): the last
 // part of its identity in characters every file system takes, and a hash of the whole identity.

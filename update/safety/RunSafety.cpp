@@ -105,7 +105,7 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
     try {
         folder = prepareStateFolder();
     } catch (const std::runtime_error& error) {
-        throw JournalError(std::string("no run journal can be kept: ") + error.what());
+        throw JournalError(platform::text::tr("no run journal can be kept: %s", {error.what()}));
     }
     try {
         removeStaleSockets(platform::os::privateRuntimeFolder());
@@ -134,8 +134,9 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
             return;
         } catch (const SnapshotError& error) {
             throw SafetyRefusal(describeRecovery(interruptedRun(*records), Recovered{}, false) +
-                                " It could not be recovered: " + error.what() + " (journal " +
-                                journalFile_ + ")");
+                                " " +
+                                platform::text::tr("It could not be recovered: %s (journal %s)",
+                                                   {error.what(), journalFile_}));
         }
     }
 
@@ -151,8 +152,9 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
         return;
     } catch (const DbError& error) {
         if (settings_.purpose == Purpose::Update) {
-            throw SafetyRefusal("the update lock of this database cannot be taken: " +
-                                std::string(error.what()) + "; nothing was changed");
+            throw SafetyRefusal(platform::text::tr(
+                "the update lock of this database cannot be taken: %s; nothing was changed",
+                {error.what()}));
         }
         return;
     }
@@ -194,8 +196,9 @@ void RunSafety::recover(const std::vector<JournalRecord>& records, const Restore
             done.snapshotRemoved = true;
         }
     } catch (const std::exception& error) {
-        throw SafetyRefusal(describeRecovery(run, done, false) + " It could not be recovered: " +
-                            error.what() + " (journal " + journalFile_ + ")");
+        throw SafetyRefusal(describeRecovery(run, done, false) + " " +
+                            platform::text::tr("It could not be recovered: %s (journal %s)",
+                                               {error.what(), journalFile_}));
     }
     std::vector<JournalRecord> closed = records;
     std::string what = done.registry ? "registry" : "";
@@ -240,9 +243,10 @@ void RunSafety::finish(const std::string& how) {
             } catch (const DbError& error) {
                 journal_.reset();
                 lock_.reset();
-                throw JournalError("forced writes of the database could not be put back on: " +
-                                   std::string(error.what()) +
-                                   "; the next start of update or update-db tries again");
+                throw JournalError(
+                    platform::text::tr("forced writes of the database could not be put back on: "
+                                       "%s; the next start of update or update-db tries again",
+                                       {error.what()}));
             }
         }
         journal_->close(how);
@@ -287,13 +291,21 @@ void RunSafety::takeSnapshot() {
         throw;
     }
     if (settings_.note) {
-        settings_.note("the database was saved before the update: " + describeSnapshot(*snapshot_) +
-                       ", verified");
+        const SnapshotInfo& taken = *snapshot_;
+        settings_.note(
+            taken.sha256.empty()
+                ? platform::text::tr("the database was saved before the update: the snapshot %s "
+                                     "(version %s, %s bytes), verified",
+                                     {taken.path, taken.version, std::to_string(taken.size)})
+                : platform::text::tr(
+                      "the database was saved before the update: the snapshot %s "
+                      "(version %s, %s bytes, SHA-256 %s), verified",
+                      {taken.path, taken.version, std::to_string(taken.size), taken.sha256}));
     }
     for (const std::string& problem : pruneSnapshots(factory_, databaseType_, connectionString_,
                                                      settings_.snapshot, *snapshot_)) {
         if (settings_.note) {
-            settings_.note("warning: an older snapshot stays: " + problem);
+            settings_.note(platform::text::tr("warning: an older snapshot stays: %s", {problem}));
         }
     }
 }
@@ -311,8 +323,10 @@ void RunSafety::tellSnapshotAfterFailure() {
                                ". Вернуть базу данных к ней: " + command);
     }
     if (settings_.note) {
-        settings_.note("the database update failed; " + describeSnapshot(*snapshot_) +
-                       " holds the database as it was before it; to put it back, run: " + command);
+        settings_.note(platform::text::tr("the database update failed; the snapshot %s (version "
+                                          "%s) holds the database as it was before it; to put it "
+                                          "back, run: %s",
+                                          {snapshot_->path, snapshot_->version, command}));
     }
 }
 
@@ -326,7 +340,7 @@ void RunSafety::snapshotChosen(bool wanted) {
 
 void RunSafety::journalStep(const JournalRecord& step) {
     if (!journal_) {
-        throw JournalError("no run journal is being written for this database");
+        throw JournalError(platform::text::tr("no run journal is being written for this database"));
     }
     journal_->append(step);
 }
@@ -345,8 +359,9 @@ void RunSafety::resumeLock() {
     try {
         lock_ = UpdateLock::take(factory_, databaseType_, connectionString_, owner_);
     } catch (const DbError& error) {
-        throw SafetyRefusal("the update lock of this database cannot be taken: " +
-                            std::string(error.what()));
+        throw SafetyRefusal(platform::text::tr("the update lock of this database cannot be "
+                                               "taken: %s",
+                                               {error.what()}));
     }
 }
 
@@ -367,8 +382,9 @@ void RunSafety::loggingIn(run::RunContext& context) {
     try {
         saved = savedConnectionRecords();
     } catch (const platform::registry::StoreError& error) {
-        throw JournalError(std::string("the saved connection cannot be kept in the run journal ") +
-                           journalFile_ + ": " + error.what());
+        throw JournalError(
+            platform::text::tr("the saved connection cannot be kept in the run journal %s: %s",
+                               {journalFile_, error.what()}));
     }
     for (const JournalRecord& r : saved) {
         journal_->append(r);
@@ -506,7 +522,8 @@ void RunSafety::endFastUpdate() {
         } catch (const DbError&) {
             // The journal still says they are off: the end of the run tries again.
         }
-        throw JournalError(failure + "; the database update may not be on the disk whole");
+        throw JournalError(platform::text::tr(
+            "%s; what the database update wrote may not all be on the disk", {failure}));
     }
     forcedWritesCameBack();
 }

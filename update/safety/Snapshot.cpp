@@ -4,6 +4,7 @@
 #include "platform/db/ConnectionString.h"
 #include "platform/os/File.h"
 #include "platform/os/Os.h"
+#include "platform/text/Messages.h"
 #include "update/safety/StateFolder.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 namespace update::safety {
 
 namespace {
+
+using platform::text::tr;
+using platform::text::trNoop;
 
 constexpr const char* kInfoHeader = "korvel-update-snapshot 1";
 constexpr const char* kInfoSuffix = ".info";
@@ -77,7 +81,7 @@ int keepSnapshotsCount(const std::string& value) {
     }
     if (used == 0 || used != value.size() || count < 1) {
         throw platform::cli::UsageError(
-            "--keep-snapshots needs a whole number of 1 or more, not '" + value + "'");
+            tr("--keep-snapshots needs a whole number of 1 or more, not '%s'", {value}));
     }
     return count;
 }
@@ -102,15 +106,15 @@ std::string prepareSnapshotFolder(const std::optional<std::string>& given) {
             folder = snapshotFolder(given);
         }
     } catch (const std::runtime_error& error) {
-        throw SnapshotError(std::string("no folder for the snapshot: ") + error.what());
+        throw SnapshotError(tr("no folder for the snapshot: %s", {error.what()}));
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw SnapshotError("cannot create the snapshot folder " + folder + ": " +
-                            std::strerror(errno));
+        throw SnapshotError(
+            tr("cannot create the snapshot folder %s: %s", {folder, std::strerror(errno)}));
     }
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        throw SnapshotError("the snapshot folder " + folder + " is not a folder");
+        throw SnapshotError(tr("the snapshot folder %s is not a folder", {folder}));
     }
     return folder;
 }
@@ -134,8 +138,8 @@ void writeSnapshotInfo(const SnapshotInfo& info, const std::string& infoFile) {
     try {
         platform::os::replaceWholeFile(infoFile, formatRecordFile(kInfoHeader, records), 0600);
     } catch (const platform::os::FileError& error) {
-        throw SnapshotError("cannot write the description of the snapshot " + infoFile + ": " +
-                            error.what());
+        throw SnapshotError(
+            tr("cannot write the description of the snapshot %s: %s", {infoFile, error.what()}));
     }
 }
 
@@ -143,10 +147,10 @@ SnapshotInfo readSnapshotInfo(const std::string& infoFile) {
     std::vector<JournalRecord> records;
     try {
         records = parseRecordFile(platform::os::readWholeFile(infoFile), kInfoHeader, infoFile,
-                                  "the description of a snapshot");
+                                  trNoop("the description of a snapshot %s cannot be read: %s"));
     } catch (const platform::os::FileError& error) {
-        throw SnapshotError("cannot read the description of a snapshot " + infoFile + ": " +
-                            error.what());
+        throw SnapshotError(
+            tr("the description of a snapshot %s cannot be read: %s", {infoFile, error.what()}));
     } catch (const JournalError& error) {
         throw SnapshotError(error.what());
     }
@@ -178,8 +182,8 @@ SnapshotInfo readSnapshotInfo(const std::string& infoFile) {
         }
     }
     if (info.path.empty() || info.identity.empty()) {
-        throw SnapshotError("the description of a snapshot " + infoFile +
-                            " names no snapshot or no database");
+        throw SnapshotError(
+            tr("the description of a snapshot %s names no snapshot or no database", {infoFile}));
     }
     return info;
 }
@@ -213,8 +217,9 @@ SnapshotInfo findSnapshot(const std::string& path, const std::string& folder,
     if (path.empty()) {
         std::vector<SnapshotInfo> all = snapshotsOf(folder, identity);
         if (all.empty()) {
-            throw SnapshotError("there is no snapshot of this database in " + folder +
-                                "; name one, or give the folder with --snapshot-dir");
+            throw SnapshotError(tr("there is no snapshot of this database in %s; name one, or "
+                                   "give the folder with --snapshot-dir",
+                                   {folder}));
         }
         return all.front();
     }
@@ -223,13 +228,14 @@ SnapshotInfo findSnapshot(const std::string& path, const std::string& folder,
         infoFile = infoFileOf(folder, path);
     }
     if (!isFile(infoFile)) {
-        throw SnapshotError("the snapshot " + path + " has no description (" + path + kInfoSuffix +
-                            "): it is unfinished, or no snapshot of this program");
+        throw SnapshotError(tr("the snapshot %s has no description (%s): it is unfinished, or no "
+                               "snapshot of this program",
+                               {path, path + kInfoSuffix}));
     }
     SnapshotInfo info = readSnapshotInfo(infoFile);
     if (info.identity != identity) {
-        throw SnapshotError("the snapshot " + path + " is one of the database " + info.identity +
-                            ", not of " + identity);
+        throw SnapshotError(tr("the snapshot %s is one of the database %s, not of %s",
+                               {path, info.identity, identity}));
     }
     return info;
 }
@@ -241,7 +247,7 @@ removeOlderSnapshots(const std::string& folder, const std::string& identity, int
     std::vector<std::string> problems;
     const auto removeFile = [&problems](const std::string& file) {
         if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-            problems.push_back("cannot remove " + file + ": " + std::strerror(errno));
+            problems.push_back(tr("cannot remove %s: %s", {file, std::strerror(errno)}));
         }
     };
     const std::vector<SnapshotInfo> all = snapshotsOf(folder, identity);
@@ -258,8 +264,8 @@ removeOlderSnapshots(const std::string& folder, const std::string& identity, int
                     removeServerFile(info.path);
                 }
             } catch (const std::exception& error) {
-                problems.push_back("cannot remove " + info.path +
-                                   " on the server: " + error.what());
+                problems.push_back(
+                    tr("cannot remove %s on the server: %s", {info.path, error.what()}));
                 continue;
             }
             removeFile(infoFileOf(folder, info.path));
@@ -299,16 +305,6 @@ std::string connectionWithoutPassword(const std::string& connectionString) {
 std::string restoreCommand(const SnapshotInfo& info) {
     return "update-db --restore " + shellQuoted(info.path) + " --connection " +
            shellQuoted(info.connection);
-}
-
-std::string describeSnapshot(const SnapshotInfo& info) {
-    std::string text = "the snapshot " + info.path + " (version " +
-                       (info.version.empty() ? std::string("unknown") : info.version) + ", " +
-                       std::to_string(info.size) + " bytes";
-    if (!info.sha256.empty()) {
-        text += ", SHA-256 " + info.sha256;
-    }
-    return text + ")";
 }
 
 console::SnapshotSummary snapshotSummary(const SnapshotInfo& info) {

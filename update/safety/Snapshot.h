@@ -106,9 +106,6 @@ std::string restoreCommand(const SnapshotInfo& info);
 // The connection string without its password.
 std::string connectionWithoutPassword(const std::string& connectionString);
 
-// "the snapshot PATH (version V, N bytes, SHA-256 X)", for messages.
-std::string describeSnapshot(const SnapshotInfo& info);
-
 // What a report of a run or a restore says of the snapshot.
 console::SnapshotSummary snapshotSummary(const SnapshotInfo& info);
 

@@ -2,6 +2,7 @@
 
 #include "platform/os/Os.h"
 #include "platform/os/RuntimeFolder.h"
+#include "platform/text/Messages.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,8 +27,9 @@ void makeParents(const std::string& folder) {
             break;
         }
         if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw std::runtime_error("cannot create the folder " + parent +
-                                     " for the update's state: " + std::strerror(errno));
+            throw std::runtime_error(
+                platform::text::tr("cannot create the folder %s for the update's state: %s",
+                                   {parent, std::strerror(errno)}));
         }
     }
 }
@@ -48,8 +50,8 @@ std::string stateFolder() {
     }
     const std::string home = environment("HOME").value_or("");
     if (!absolute(home)) {
-        throw std::runtime_error("no folder for the update's state: HOME is not set; set "
-                                 "UPDATE_STATE_DIR");
+        throw std::runtime_error(platform::text::tr(
+            "no folder for the update's state: HOME is not set; set UPDATE_STATE_DIR"));
     }
     return withTrailingDelimiter(home) + ".local/state/korvel/update/";
 }
@@ -61,8 +63,9 @@ std::string prepareStateFolder() {
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 077) != 0 &&
         ::chmod(folder.c_str(), 0700) != 0) {
-        throw std::runtime_error("cannot make the state folder of the update " + folder +
-                                 " private: " + std::strerror(errno));
+        throw std::runtime_error(
+            platform::text::tr("cannot make the state folder of the update %s private: %s",
+                               {folder, std::strerror(errno)}));
     }
     return folder;
 }

@@ -1,6 +1,7 @@
 #include "update/safety/StreamedCopy.h"
 
 #include "platform/os/FileDescriptor.h"
+#include "platform/text/Messages.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,8 +14,11 @@ namespace update::safety {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::string& file, int error) {
-    throw StreamError("cannot " + what + " " + file + ": " + std::strerror(error));
+using platform::text::tr;
+
+// message: the English pattern of the failure, with the file and the system's reason.
+[[noreturn]] void fail(const char* message, const std::string& file, int error) {
+    throw StreamError(tr(message, {file, std::strerror(error)}));
 }
 
 class Sha256 {
@@ -47,7 +51,7 @@ std::size_t readSome(int fd, char* data, std::size_t size, const std::string& na
             return static_cast<std::size_t>(n);
         }
         if (errno != EINTR) {
-            fail("read", name, errno);
+            fail(platform::text::trNoop("cannot read %s: %s"), name, errno);
         }
     }
 }
@@ -59,7 +63,7 @@ void writeAll(int fd, const char* data, std::size_t size, const std::string& nam
             continue;
         }
         if (n <= 0) {
-            fail("write", name, n < 0 ? errno : ENOSPC);
+            fail(platform::text::trNoop("cannot write %s: %s"), name, n < 0 ? errno : ENOSPC);
         }
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -73,7 +77,7 @@ Streamed streamCopy(int sourceFd, const std::string& sourceName, const std::stri
     const platform::os::FileDescriptor out(
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out.valid()) {
-        fail("make", target, errno);
+        fail(platform::text::trNoop("cannot make %s: %s"), target, errno);
     }
     try {
         return streamCopy(sourceFd, sourceName, out.get(), target, options);
@@ -119,7 +123,7 @@ Streamed streamCopy(int sourceFd, const std::string& sourceName, int targetFd,
         }
     }
     if (::fsync(targetFd) != 0) {
-        fail("write", target, errno);
+        fail(platform::text::trNoop("cannot write %s: %s"), target, errno);
     }
     if (options.checksum) {
         done.sha256 = sum.hex();
@@ -130,7 +134,7 @@ Streamed streamCopy(int sourceFd, const std::string& sourceName, int targetFd,
 std::string sha256OfFile(const std::string& path) {
     const platform::os::FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
-        fail("read", path, errno);
+        fail(platform::text::trNoop("cannot read %s: %s"), path, errno);
     }
     std::vector<char> buffer(kStreamBufferBytes);
     Sha256 sum;
@@ -149,7 +153,7 @@ void syncFolderOf(const std::string& path) {
     const platform::os::FileDescriptor fd(
         ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-        fail("sync the folder", folder, errno);
+        fail(platform::text::trNoop("cannot sync the folder %s: %s"), folder, errno);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/db/ConnectionString.h"
 #include "platform/db/firebird/FirebirdLocation.h"
 #include "platform/os/FileDescriptor.h"
+#include "platform/text/Messages.h"
 #include "update/connect/uValList.h"
 #include "update/engine/RunDialect.h"
 #include "update/run/DatabaseVersion.h"
@@ -27,6 +28,7 @@ namespace {
 using engine::Dialect;
 using platform::db::Connection;
 using platform::db::DbError;
+using platform::text::tr;
 
 // Where the header page of a Firebird database (ODS 12) keeps its flags, and the flags of the
 // engine's backup mode in them.
@@ -84,7 +86,7 @@ std::uint64_t integerOf(const std::string& text, const std::string& what) {
         }
     } catch (const std::exception&) {
     }
-    throw DbError("the database gave \"" + text + "\" for " + what + ", which is no number");
+    throw DbError(tr("the database gave \"%s\" for %s, which is no number", {text, what}));
 }
 
 std::string sqlText(const std::string& text) {
@@ -132,30 +134,31 @@ std::uint64_t freeBytes(const std::string& folder) {
 
 void refuseWithoutRoom(const SnapshotRoom& room) {
     if (!room.enough()) {
-        throw SnapshotError("no room for the snapshot: the folder " + room.folder + " has " +
-                            std::to_string(*room.available) + " bytes free, the snapshot needs " +
-                            std::to_string(room.needed) +
-                            "; give another folder with --snapshot-dir, or run with "
-                            "--no-snapshot once the database is saved otherwise");
+        throw SnapshotError(
+            tr("no room for the snapshot: the folder %s has %s bytes free, the "
+               "snapshot needs %s; give another folder with --snapshot-dir, or "
+               "run with --no-snapshot once the database is saved otherwise",
+               {room.folder, std::to_string(*room.available), std::to_string(room.needed)}));
     }
 }
 
 [[noreturn]] void refuseOracle() {
-    throw SnapshotError("no snapshot of an Oracle database can be taken by this program; save "
-                        "the database with the site's own tools (RMAN, Data Pump), then run again "
-                        "with --no-snapshot");
+    throw SnapshotError(tr("no snapshot of an Oracle database can be taken by this program; save "
+                           "the database with the site's own tools (RMAN, Data Pump), then run "
+                           "again with --no-snapshot"));
 }
 
 // Compares what a copy holds with what the original held when it was copied.
 void verifyCopy(const DatabaseState& original, const DatabaseState& copy,
                 const std::string& copyName, bool comparePages) {
     if (copy.versionRows != original.versionRows) {
-        throw SnapshotError("the snapshot " + copyName +
-                            " does not hold the BO_VERSION rows of the database");
+        throw SnapshotError(
+            tr("the snapshot %s does not hold the BO_VERSION rows of the database", {copyName}));
     }
     if (comparePages && copy.pages != original.pages) {
-        throw SnapshotError("the snapshot " + copyName + " has " + std::to_string(copy.pages) +
-                            " pages, the database " + std::to_string(original.pages));
+        throw SnapshotError(
+            tr("the snapshot %s has %s pages, the database %s",
+               {copyName, std::to_string(copy.pages), std::to_string(original.pages)}));
     }
 }
 
@@ -167,7 +170,7 @@ DatabaseState stateOfCopy(run::ConnectionFactory& factory, const std::string& co
         connection->close();
         return state;
     } catch (const DbError& error) {
-        throw SnapshotError("the snapshot " + copy + " does not open: " + error.what());
+        throw SnapshotError(tr("the snapshot %s does not open: %s", {copy, error.what()}));
     }
 }
 
@@ -217,8 +220,8 @@ public:
         }
         struct stat copied {};
         if (::stat(partial_.c_str(), &copied) != 0) {
-            throw SnapshotError("cannot read the snapshot " + partial_ + ": " +
-                                std::strerror(errno));
+            throw SnapshotError(
+                tr("cannot read the snapshot %s: %s", {partial_, std::strerror(errno)}));
         }
         finish(static_cast<std::uint64_t>(copied.st_size), sha256);
     }
@@ -230,8 +233,8 @@ public:
         info.sha256 = sha256;
         if (partial_ != info.path) {
             if (::rename(partial_.c_str(), info.path.c_str()) != 0) {
-                throw SnapshotError("cannot rename the snapshot " + partial_ + ": " +
-                                    std::strerror(errno));
+                throw SnapshotError(
+                    tr("cannot rename the snapshot %s: %s", {partial_, std::strerror(errno)}));
             }
             try {
                 syncFolderOf(info.path);
@@ -296,9 +299,9 @@ public:
         try {
             connection_.execute("ALTER DATABASE END BACKUP");
         } catch (const DbError& error) {
-            throw SnapshotError(std::string("the database stays in backup mode: ALTER DATABASE "
-                                            "END BACKUP failed: ") +
-                                error.what() + "; the next start of update-db tries again");
+            throw SnapshotError(tr("the database stays in backup mode: ALTER DATABASE END BACKUP "
+                                   "failed: %s; the next start of update-db tries again",
+                                   {error.what()}));
         }
         taking_.step({event::kBackupMode, {"end", journalTime()}});
     }
@@ -316,13 +319,13 @@ void fixUpHeader(std::uint64_t offset, char* data, std::size_t size) {
         return;
     }
     if (size < kHeaderFlagsOffset + 2) {
-        throw StreamError("the database file is too short for a database header");
+        throw StreamError(tr("the database file is too short for a database header"));
     }
     auto* bytes = reinterpret_cast<unsigned char*>(data);
     unsigned flags = bytes[kHeaderFlagsOffset] | (bytes[kHeaderFlagsOffset + 1] << 8U);
     if ((flags & kBackupStateMask) != kBackupStalled) {
-        throw StreamError("the database file is not in the engine's backup state while it is "
-                          "copied");
+        throw StreamError(
+            tr("the database file is not in the engine's backup state while it is copied"));
     }
     flags &= ~kBackupStateMask;
     bytes[kHeaderFlagsOffset] = static_cast<unsigned char>(flags & 0xFFU);
@@ -335,13 +338,15 @@ void firebirdFileSnapshot(Taking& taking, run::ConnectionFactory& factory,
     const auto connection = factory.open(connectionString);
     if (const auto state = connection->query(kFirebirdBackupStateQuery);
         !state->eof() && state->text(0) != "0") {
-        throw SnapshotError("the database is in the engine's backup mode already (nbackup -L, or "
-                            "ALTER DATABASE BEGIN BACKUP of someone else); end it first");
+        throw SnapshotError(tr("the database is in the engine's backup mode already (nbackup "
+                               "-L, or ALTER DATABASE BEGIN BACKUP of someone else); end it "
+                               "first"));
     }
     const platform::os::FileDescriptor source(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!source.valid() || ::fstat(source.get(), &st) != 0) {
-        throw SnapshotError("cannot read the database file " + file + ": " + std::strerror(errno));
+        throw SnapshotError(
+            tr("cannot read the database file %s: %s", {file, std::strerror(errno)}));
     }
     refuseWithoutRoom({folder, static_cast<std::uint64_t>(st.st_size), freeBytes(folder)});
 
@@ -357,7 +362,7 @@ void firebirdFileSnapshot(Taking& taking, run::ConnectionFactory& factory,
             options.edit = fixUpHeader;
             streamCopy(source.get(), file, partial, options);
         } catch (const StreamError& error) {
-            throw SnapshotError(std::string("the copy of the database failed: ") + error.what());
+            throw SnapshotError(tr("the copy of the database failed: %s", {error.what()}));
         }
         backup.end();
     }
@@ -396,7 +401,7 @@ void firebirdServicesSnapshot(Taking& taking, run::ConnectionFactory& factory,
         restoreBackupFile(partial, verifyCopyFile, user, passwordFile);
     } catch (const BackupError& error) {
         cleanUp();
-        throw SnapshotError(std::string("the online backup failed: ") + error.what());
+        throw SnapshotError(tr("the online backup failed: %s", {error.what()}));
     }
     try {
         // A backup restores into a new file of its own layout: its pages are not the
@@ -425,22 +430,22 @@ void msSqlSnapshot(Taking& taking, run::ConnectionFactory& factory,
         std::uint64_t bytes = 0;
         for (const auto files = connection->query("RESTORE FILELISTONLY FROM DISK = " + disk);
              !files->eof(); files->next()) {
-            bytes += integerOf(files->text("Size"), "the size of a file of the backup");
+            bytes += integerOf(files->text("Size"), "Size");
         }
         if (bytes / kMsSqlPageBytes != original.pages) {
-            throw SnapshotError("the backup " + taking.info.path + " holds files of " +
-                                std::to_string(bytes / kMsSqlPageBytes) + " pages, the database " +
-                                std::to_string(original.pages));
+            throw SnapshotError(tr("the backup %s holds files of %s pages, the database %s",
+                                   {taking.info.path, std::to_string(bytes / kMsSqlPageBytes),
+                                    std::to_string(original.pages)}));
         }
         const auto header = connection->query("RESTORE HEADERONLY FROM DISK = " + disk);
         if (header->eof()) {
-            throw SnapshotError("the backup " + taking.info.path + " holds no backup set");
+            throw SnapshotError(tr("the backup %s holds no backup set", {taking.info.path}));
         }
         taking.describe(original);
         taking.finish(integerOf(header->text("BackupSize"), "BackupSize"), "");
     } catch (const DbError& error) {
-        throw SnapshotError("the backup of the database by the server failed: " +
-                            std::string(error.what()));
+        throw SnapshotError(
+            tr("the backup of the database by the server failed: %s", {error.what()}));
     }
 }
 
@@ -470,7 +475,7 @@ DatabaseState readDatabaseState(Connection& connection, const std::string& datab
         state.pages = integerOf(connection.query(kFirebirdPagesQuery)->text(0), "MON$PAGES");
         break;
     case Dialect::MsSql:
-        state.pages = integerOf(connection.query(kMsSqlPagesQuery)->text(0), "the pages");
+        state.pages = integerOf(connection.query(kMsSqlPagesQuery)->text(0), "SUM(size)");
         break;
     case Dialect::Oracle:
         break;
@@ -487,7 +492,7 @@ SnapshotRoom snapshotRoom(Connection& connection, const std::string& databaseTyp
     case Dialect::MsSql: {
         room.folder = settings.folder.value_or("");
         room.needed =
-            integerOf(connection.query(kMsSqlPagesQuery)->text(0), "the pages") * kMsSqlPageBytes;
+            integerOf(connection.query(kMsSqlPagesQuery)->text(0), "SUM(size)") * kMsSqlPageBytes;
         return room;
     }
     case Dialect::Firebird:
@@ -570,8 +575,8 @@ SnapshotInfo takeSnapshot(run::ConnectionFactory& factory, const std::string& da
     try {
         if (dialect == Dialect::MsSql) {
             if (!settings.folder || settings.folder->empty()) {
-                throw SnapshotError("a snapshot of an MSSQL database needs --snapshot-dir, a "
-                                    "folder as the server sees it (or --no-snapshot)");
+                throw SnapshotError(tr("a snapshot of an MSSQL database needs --snapshot-dir, a "
+                                       "folder as the server sees it (or --no-snapshot)"));
             }
             taking.name(serverFolder(*settings.folder), prepareSnapshotFolder(std::nullopt),
                         ".bak");
@@ -594,9 +599,9 @@ SnapshotInfo takeSnapshot(run::ConnectionFactory& factory, const std::string& da
         throw;
     } catch (const DbError& error) {
         taking.failed(error.what());
-        throw SnapshotError(std::string("no snapshot of the database: ") + error.what());
+        throw SnapshotError(tr("no snapshot of the database: %s", {error.what()}));
     } catch (const JournalError&) {
-        taking.failed("the run journal cannot be written");
+        taking.failed(tr("the run journal cannot be written"));
         throw;
     }
 }

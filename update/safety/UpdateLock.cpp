@@ -1,6 +1,7 @@
 #include "update/safety/UpdateLock.h"
 
 #include "platform/db/Connection.h"
+#include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "update/engine/RunDialect.h"
 #include "update/safety/RunJournal.h"
@@ -17,6 +18,7 @@ namespace {
 using engine::Dialect;
 using platform::db::Connection;
 using platform::db::DbError;
+using platform::text::tr;
 
 constexpr const char* kFirebirdLock = "SELECT FIRST 1 ID FROM BO_VERSION ORDER BY ID WITH LOCK";
 constexpr const char* kFirebirdHolder =
@@ -99,12 +101,12 @@ std::string holderOf(Connection& connection, Dialect dialect) {
             holders.push_back(owner);
         }
     } catch (const DbError& error) {
-        return "its holder cannot be read: " + std::string(error.what());
+        return tr("its holder cannot be read: %s", {error.what()});
     }
     if (holders.empty()) {
-        return "its holder is not shown to this database user";
+        return tr("its holder is not shown to this database user");
     }
-    std::string text = "held by " + holders.front().describe();
+    std::string text = tr("held by %s", {holders.front().describe()});
     for (std::size_t i = 1; i < holders.size(); ++i) {
         text += "; " + holders[i].describe();
     }
@@ -117,14 +119,15 @@ std::string holderOf(Connection& connection, Dialect dialect) {
     } catch (const DbError&) {
     }
     const std::string holder = holderOf(connection, dialect);
-    throw LockRefused("another update of this database is running (" + holder +
-                      "); nothing was changed. Start again when it has ended.");
+    throw LockRefused(tr("another update of this database is running (%s); nothing was changed. "
+                         "Start again when it has ended.",
+                         {holder}));
 }
 
 [[noreturn]] void refuseEmpty() {
-    throw SafetyRefusal("the table BO_VERSION of this database is empty, which a product "
-                        "database never is (it holds the row of its installation); nothing was "
-                        "changed");
+    throw SafetyRefusal(tr("the table BO_VERSION of this database is empty, which a product "
+                           "database never is (it holds the row of its installation); nothing "
+                           "was changed"));
 }
 
 std::string cleanField(std::string value) {
@@ -159,15 +162,17 @@ LockOwner LockOwner::thisProcess(const std::string& program) {
 }
 
 std::string LockOwner::describe() const {
-    std::string text = user.empty() ? "an unknown user" : user;
+    std::string text = user.empty() ? tr("an unknown user") : user;
     if (!host.empty()) {
-        text += " on " + host;
+        // TRANSLATORS: a user on a machine.
+        text = tr("%s on %s", {text, host});
     }
     if (!pid.empty()) {
-        text += ", process " + pid;
+        text = tr("%s, process %s", {text, pid});
     }
     if (!since.empty()) {
-        text += ", since " + since;
+        // TRANSLATORS: the time the run took the lock, YYYY-MM-DD HH:MM:SS.
+        text = tr("%s, since %s", {text, since});
     }
     if (!program.empty()) {
         text += " (" + program + ")";

@@ -1,22 +1,36 @@
 // update-db run for a Russian user and in the C locale, each on a fresh sample database at the
 // same path: the program's own texts in the user's language; the run log, the texts of the
-// product (message boxes), the report for scripts and the exit status the same in both.
+// product (message boxes), the report for scripts and the exit status the same in both. The
+// same for the run's safety: a run refused while another holds the update lock, and the report
+// of an interrupted run by the next start.
 
+#include "platform/registry/Registry.h"
+#include "platform/text/Messages.h"
 #include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserLanguage.h"
+#include "tests/update/safety/FaultTrials.h"
 #include "tools/sample-site/SampleSite.h"
+#include "update/run/SavedConnection.h"
+#include "update/safety/Recovery.h"
+#include "update/safety/RunJournal.h"
+#include "update/safety/RunSafety.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform::text::fillIn;
 using testsupport::ProgramOutcome;
 using testsupport::readFile;
 using testsupport::ScopedEnv;
@@ -89,6 +103,72 @@ protected:
     std::string logFile = (tmp / "run.log").string();
     fs::path package = tmp / "package";
 };
+
+// update-db beside a first run that holds the database's update lock, held at the gate of the
+// second script file of its package (its own journal is unfinished there): a second run is
+// refused, and once the first is killed, the next start reports the interrupted run.
+class UpdateDbSafetyLanguage : public UpdateDbLanguage {
+protected:
+    UpdateDbSafetyLanguage() {
+        tools::samplesite::createSampleDatabase(database);
+        safetytest::makeGate(database);
+        safetytest::writeLongPackage(gated, 2, 1024, true);
+    }
+
+    std::string connection() const {
+        return "Provider=LCPI.IBProvider.2;Location=" + database + ";User Id=SYSDBA";
+    }
+    std::vector<std::string> arguments(const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> args = {"--package",
+                                         gated.string(),
+                                         "--connection",
+                                         connection(),
+                                         "--db-password-file",
+                                         (tmp / "password").string(),
+                                         "--user",
+                                         "ADMIN"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    // A run of update-db for the user, its streams in a folder of its own.
+    template <typename User>
+    ProgramOutcome updateDbAs(const std::string& call, const std::vector<std::string>& more = {}) {
+        const User user;
+        testsupport::ProgramStreams streams;
+        streams.timeLimit = std::chrono::seconds(120);
+        fs::create_directories(tmp / "calls" / call);
+        return testsupport::runProgram(testsupport::builtProgram("update-db"), arguments(more),
+                                       tmp / "calls" / call, streams);
+    }
+    std::string journalFile() const {
+        return update::safety::journalFileOf(
+            (tmp / "state/").string(), update::safety::databaseIdentity("FIREBIRD", connection()));
+    }
+
+    ScopedEnv state{"UPDATE_STATE_DIR", (tmp / "state").string()};
+    fs::path gated = tmp / "gated";
+};
+
+// The lines of a program's standard error, every time of day in them written "T".
+std::vector<std::string> linesWithoutTimes(const std::string& text) {
+    return lines(std::regex_replace(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"), "T"));
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The user and the machine that update-db names as a run's holder and starter.
+std::string thisUser() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? entry->pw_name : std::to_string(::geteuid());
+}
+
+std::string thisHost() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
 
 } // namespace
 
@@ -172,4 +252,108 @@ TEST_F(UpdateDbLanguage, AnErrorAndARehearsalForARussianUser) {
               0u)
         << err.back();
     EXPECT_TRUE(err.back().ends_with("; " + database + " не изменена")) << err.back();
+}
+
+// The warning for a registry store that others can read while it holds the saved connection:
+// in the user's language, the command that mends it as the shell takes it.
+TEST_F(UpdateDbLanguage, TheWarningOfAReadableStoreInTheUsersLanguage) {
+    const std::string store = (tmp / "registry" / "HKLM.reg").string();
+    ASSERT_EQ(platform::registry::WriteRegBinary(platform::registry::Root::LocalMachine,
+                                                 update::run::kBdConnectionKey,
+                                                 update::run::kConnectionStringValue, "\x01 saved"),
+              platform::registry::kSuccess);
+    ASSERT_EQ(::chmod(store.c_str(), 0644), 0);
+    const Run russian = updateAs<testsupport::RussianUser>({"--history"});
+    const Run english = updateAs<testsupport::EnglishUser>({"--history"});
+    EXPECT_EQ(russian.outcome.status, 0) << russian.outcome.err;
+    EXPECT_EQ(english.outcome.status, 0) << english.outcome.err;
+    EXPECT_EQ(lines(russian.outcome.err),
+              std::vector<std::string>{fillIn(
+                  "update-db: предупреждение: хранилище реестра %s содержит сохранённое "
+                  "подключение продукта к базе данных, пароль которого может расшифровать любой, "
+                  "кто может прочитать файл, а читать его могут и другие пользователи (режим "
+                  "0644); закройте его от них командой: chmod 600 %s",
+                  {store, store})});
+    EXPECT_EQ(lines(english.outcome.err),
+              std::vector<std::string>{fillIn(
+                  "update-db: warning: the registry store %s holds the product's saved database "
+                  "connection, whose password anyone who can read the file can decipher, and "
+                  "other users can read it (mode 0644); make it private with: chmod 600 %s",
+                  {store, store})});
+    EXPECT_EQ(russian.outcome.out, english.outcome.out) << "the history";
+}
+
+TEST_F(UpdateDbSafetyLanguage, ARefusedSecondRunAndTheReportOfAnInterruptedRunInTheUsersLanguage) {
+    safetytest::WatchedProgram first(testsupport::builtProgram("update-db"), arguments(),
+                                     tmp / "calls" / "first");
+    ASSERT_TRUE(first.waitForLine("заполнение BLOB-полей", std::chrono::seconds(120)) &&
+                first.waitForLine("группа 1, элемент 1", std::chrono::seconds(120)))
+        << first.out() << first.err();
+    const std::string pid = std::to_string(first.pid());
+    const std::string user = thisUser();
+    const std::string host = thisHost();
+
+    // The second run is refused naming the first, and changes nothing.
+    const ProgramOutcome russian = updateDbAs<testsupport::RussianUser>("refused-ru");
+    const ProgramOutcome english = updateDbAs<testsupport::EnglishUser>("refused-c");
+    EXPECT_EQ(russian.status, 5) << russian.err;
+    EXPECT_EQ(english.status, 5) << english.err;
+    const std::vector<std::string> refusedRu = linesWithoutTimes(russian.err);
+    const std::vector<std::string> refusedC = linesWithoutTimes(english.err);
+    const std::string holderRu = user + " на " + host + ", процесс " + pid + ", с T (update-db)";
+    const std::string holderC = user + " on " + host + ", process " + pid + ", since T (update-db)";
+    EXPECT_TRUE(hasLine(refusedRu, fillIn("update-db: уже идёт другое обновление этой базы данных "
+                                          "(блокировку держит %s); ничего не изменено. Запустите "
+                                          "снова, когда оно закончится.",
+                                          {holderRu})))
+        << russian.err;
+    EXPECT_TRUE(hasLine(refusedC, fillIn("update-db: another update of this database is running "
+                                         "(held by %s); nothing was changed. Start again when it "
+                                         "has ended.",
+                                         {holderC})))
+        << english.err;
+    ASSERT_FALSE(refusedRu.empty());
+    ASSERT_FALSE(refusedC.empty());
+    EXPECT_EQ(refusedRu.back().rfind("update-db: отказано ради сохранности базы данных (код "
+                                     "выхода 5): ",
+                                     0),
+              0U)
+        << refusedRu.back();
+    EXPECT_EQ(refusedC.back().rfind("update-db: refused for safety (exit status 5): ", 0), 0U)
+        << refusedC.back();
+
+    // Killed at the gate: its journal stays unfinished, and the next start, whatever it does,
+    // reports the run and puts back what it left (here nothing: neither the BLOB filling nor the
+    // saved connection had begun). Each user gets the report of the same interrupted run: the
+    // journal as the kill left it is put back between the two.
+    ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
+    EXPECT_EQ(first.wait(std::chrono::seconds(120)), -1);
+    const std::string journal = readFile(journalFile());
+    const std::string item = (gated / "Scripts" / "s2.xml").string();
+    const auto records = update::safety::readJournal(journalFile());
+    ASSERT_TRUE(records && update::safety::unfinished(*records));
+    ASSERT_EQ(update::safety::interruptedRun(*records).item, item) << journal;
+    const ProgramOutcome reportRu =
+        updateDbAs<testsupport::RussianUser>("recovered-ru", {"--history"});
+    testsupport::writeFile(journalFile(), journal);
+    const ProgramOutcome reportC =
+        updateDbAs<testsupport::EnglishUser>("recovered-c", {"--history"});
+    EXPECT_EQ(reportRu.status, 0) << reportRu.err;
+    EXPECT_EQ(reportC.status, 0) << reportC.err;
+    const std::string startedRu =
+        "update-db, запущенная T пользователем " + user + "@" + host + " (процесс " + pid + ")";
+    const std::string startedC =
+        "update-db started T by " + user + "@" + host + " (process " + pid + ")";
+    EXPECT_EQ(linesWithoutTimes(reportRu.err),
+              std::vector<std::string>{fillIn(
+                  "update-db: последний запуск обновления этой базы данных был прерван: %s, этап: "
+                  "обновление базы данных, элемент %s. Возвращать на место было нечего. "
+                  "Изменения, сделанные до остановки, остались в базе данных.",
+                  {startedRu, item})});
+    EXPECT_EQ(linesWithoutTimes(reportC.err),
+              std::vector<std::string>{fillIn(
+                  "update-db: the last run on this database was interrupted: %s, in the database "
+                  "update, at the item %s. Nothing was left to put back. What it changed in the "
+                  "database before it stopped stays there.",
+                  {startedC, item})});
 }

@@ -155,10 +155,11 @@ TEST_F(HeadlessFaults, AFailedDatabaseUpdateNamesItsSnapshotWithTheCommandThatPu
     ASSERT_EQ(snapshots.size(), 1U);
     const std::string snapshot = snapshots.front().string();
     EXPECT_EQ(testsupport::ParsedJson(failed.out).text("snapshot.path"), snapshot);
-    EXPECT_TRUE(contains(failed.err, "update: the database update failed; the snapshot " +
-                                         snapshot + " (version 4.1, ") &&
-                contains(failed.err, "to put it back, run: update-db --restore '" + snapshot +
-                                         "' --connection '"))
+    EXPECT_TRUE(
+        contains(failed.err, "update: the database update failed; the snapshot " + snapshot +
+                                 " (version 4.1) holds the database as it was before it") &&
+        contains(failed.err,
+                 "to put it back, run: update-db --restore '" + snapshot + "' --connection '"))
         << failed.err;
     // The run log names it too.
     std::string log;

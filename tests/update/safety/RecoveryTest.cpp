@@ -1,17 +1,22 @@
 // The recovery's part of the registry: the saved connection kept in the journal and put back
-// exactly as it was, and the stale message sockets of killed runs.
+// exactly as it was, the report of an interrupted run (the programs' in the user's language, the
+// window's in Russian), and the stale message sockets of killed runs.
 
 #include "update/safety/Recovery.h"
 
 #include "platform/os/DatagramSocket.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/Store.h"
+#include "platform/text/Messages.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserLanguage.h"
 #include "update/run/SavedConnection.h"
 #include "update/safety/StaleSockets.h"
 
+#include <clocale>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <libintl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,6 +28,13 @@ using platform::registry::Root;
 using testsupport::readFile;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
+
+Recovered recovered(bool forcedWrites, bool registry) {
+    Recovered done;
+    done.forcedWrites = forcedWrites;
+    done.registry = registry;
+    return done;
+}
 
 class SavedConnectionRecovery : public ::testing::Test {
 protected:
@@ -80,9 +92,7 @@ TEST(InterruptedRunReport, SaysWhenByWhomWhereAndWhatWasRecovered) {
     EXPECT_EQ(run.item, "/p/Scripts/b.xml");
     EXPECT_TRUE(run.inBulkWrites);
     EXPECT_TRUE(run.registryReplaced);
-    Recovered both;
-    both.forcedWrites = true;
-    both.registry = true;
+    const Recovered both = recovered(true, true);
     const std::string english = describeRecovery(run, both, false);
     for (const char* part : {"interrupted", "2024-03-04 05:06:07", "root@srv", "process 991",
                              "/p/Scripts/b.xml", "forced writes", "saved connection"}) {
@@ -114,6 +124,59 @@ TEST(InterruptedRunReport, NamesTheSnapshotOfTheRunAndHowToPutItBack) {
         << english;
     const std::string russian = describeRecovery(run, {}, true);
     EXPECT_NE(russian.find("вернуть базу данных к ней: " + command), std::string::npos) << russian;
+}
+
+// In a Russian locale the programs report a recovery in the words of the window's box (which
+// starts the sentence with a capital letter), and the window's box says the same in every locale.
+TEST(InterruptedRunReport, InRussianTheProgramsSayWhatTheWindowsBoxSays) {
+    const JournalRecord started = {event::kStarted,
+                                   {"2024-03-04 05:06:07", "root", "srv", "991", "update-db"}};
+    const struct {
+        const char* name;
+        std::vector<JournalRecord> records;
+        Recovered recovered;
+        const char* window;
+    } cases[] = {
+        {"killed in the BLOB filling",
+         {started,
+          {event::kKindStarted, {"0", "t"}},
+          {event::kItemStarted, {"/p/Scripts/b.xml", "t"}},
+          {event::kForcedWritesOff, {"t"}}},
+         recovered(true, false),
+         "Последний запуск обновления этой базы данных был прерван: update-db, запущенная "
+         "2024-03-04 05:06:07 пользователем root@srv (процесс 991), этап: обновление базы данных, "
+         "элемент /p/Scripts/b.xml, при заполнении BLOB-полей. Принудительная запись (forced "
+         "writes) базы данных снова включена. Изменения, сделанные до остановки, остались в базе "
+         "данных."},
+        {"stopped by a signal in the transfer",
+         {started,
+          {event::kRegistryValue, {"K", "ConnectionString", "absent"}},
+          {event::kKindStarted, {"1", "t"}},
+          {event::kSignal, {"15", "t"}}},
+         recovered(false, true),
+         "Последний запуск обновления этой базы данных был прерван: update-db, запущенная "
+         "2024-03-04 05:06:07 пользователем root@srv (процесс 991), остановлена сигналом 15, "
+         "этап: перенос групп справочников. Сохранённое подключение в реестре восстановлено. "
+         "Изменения, сделанные до остановки, остались в базе данных."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InterruptedRun run = interruptedRun(c.records);
+        EXPECT_EQ(describeRecovery(run, c.recovered, true), c.window);
+        {
+            const testsupport::RussianUser russian;
+            ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr) << "the tests' ru_RU.UTF-8";
+            ASSERT_NE(bindtextdomain(platform::text::kMessageDomain, UPDATE_BUILD_LOCALE_DIR),
+                      nullptr);
+            bind_textdomain_codeset(platform::text::kMessageDomain, "UTF-8");
+            EXPECT_EQ(describeRecovery(run, c.recovered, true), c.window);
+            const std::string programs = describeRecovery(run, c.recovered, false);
+            // The same after the first letter ("П", "п": two bytes each in UTF-8).
+            EXPECT_EQ(programs.rfind("п", 0), 0U) << programs;
+            EXPECT_EQ(programs.substr(2), std::string(c.window).substr(2));
+        }
+        std::setlocale(LC_ALL, "C");
+    }
 }
 
 TEST(StaleSockets, OnlySocketsNobodyReadsAreRemoved) {
