@@ -3,7 +3,7 @@
 // (copied, flushed and verified) and a database update of one statement; update-db --restore
 // then puts the snapshot back (the database's file replaced, verified, the replaced one
 // removed). Prints, per round, the load average, the wall clock, processor time and peak memory
-// of each, and the throughput of each against cp + sync.
+// (GNU time's report) of each, and the throughput of each against cp + sync.
 //   bench-snapshot-restore [--rounds R] [--size-mib N] [WORK_FOLDER]
 // Default: 3 rounds, 1024 MiB of BLOB values, a folder in the temporary folder (removed
 // afterwards); the database, its snapshot and cp's copy all lie in the work folder.
@@ -11,6 +11,7 @@
 #include "bench/common/BenchSupport.h"
 
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -37,6 +38,18 @@ void fill(const std::string& path, int sizeMiB) {
     }
     c->endBulkWrites();
     c->close();
+}
+
+// runTimed through GNU time, whose report of the program's peak resident memory is the
+// program's own: the rusage of a child that posix_spawn starts counts the memory of the parent
+// (this benchmark, with its embedded engine) that it shared until its exec.
+bench::Timed runMeasured(std::vector<std::string> args, const fs::path& log) {
+    const std::string peakFile = log.string() + ".peak";
+    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile});
+    bench::Timed t = bench::runTimed(args, log.string());
+    std::ifstream peak(peakFile);
+    peak >> t.peakKiB;
+    return t;
 }
 
 std::string line(const char* name, const bench::Timed& t, double mib) {
@@ -92,15 +105,15 @@ int main(int argc, char** argv) {
             bench::Timed snapshot;
             bench::Timed restore;
             const auto runCp = [&] {
-                cp = bench::runTimed({"sh", "-c", "cp \"$0\" \"$1\" && sync", database, copy},
-                                     (work / "cp.out").string());
+                cp = runMeasured({"sh", "-c", "cp \"$0\" \"$1\" && sync", database, copy},
+                                 work / "cp.out");
                 fs::remove(copy);
             };
             const auto runUpdate = [&] {
-                snapshot = bench::runTimed(bench::updateDbArgs(program, work / "package", database),
-                                           (work / "update-db.out").string());
-                restore = bench::runTimed({program, "--restore", "--connection", connection},
-                                          (work / "restore.out").string());
+                snapshot = runMeasured(bench::updateDbArgs(program, work / "package", database),
+                                       work / "update-db.out");
+                restore = runMeasured({program, "--restore", "--connection", connection},
+                                      work / "restore.out");
             };
             // They take turns in which runs first.
             if (round % 2 == 1) {
