@@ -422,7 +422,7 @@ void RunSafety::itemEnded(const std::string& file, bool succeeded) {
     record(event::kItemEnded, {file, succeeded ? "ok" : "failed", journalTime()});
 }
 
-bool RunSafety::forcedWritesGoingOff(platform::db::Connection& connection) {
+bool RunSafety::forcedWritesGoingOff(platform::db::Connection& connection, bool wholeUpdate) {
     if (!journal_) {
         return false;
     }
@@ -432,7 +432,11 @@ bool RunSafety::forcedWritesGoingOff(platform::db::Connection& connection) {
     }
     {
         const std::lock_guard<std::mutex> hold(signalMutex_);
-        journal_->append({event::kForcedWritesOff, {journalTime()}});
+        std::vector<std::string> fields = {journalTime()};
+        if (wholeUpdate) {
+            fields.emplace_back(kForcedWritesForUpdate);
+        }
+        journal_->append({event::kForcedWritesOff, std::move(fields)});
         forcedWritesOff_ = true;
     }
     signalWatch_ = std::make_unique<StopSignalWatch>([this](int signal) { stopBySignal(signal); });
@@ -451,7 +455,7 @@ void RunSafety::forcedWritesCameBack() {
 
 void RunSafety::bulkWritesStarting(platform::db::Connection& connection) {
     if (!fastUpdate_) {
-        forcedWritesGoingOff(connection);
+        forcedWritesGoingOff(connection, false);
     }
 }
 
@@ -469,7 +473,7 @@ void RunSafety::beginFastUpdate() {
     std::unique_ptr<platform::db::Connection> connection;
     try {
         connection = factory_.open(connectionString_);
-        if (!forcedWritesGoingOff(*connection)) {
+        if (!forcedWritesGoingOff(*connection, true)) {
             return;
         }
         connection->beginBulkWrites();
@@ -516,8 +520,13 @@ void RunSafety::endFastUpdate() {
     } catch (const DbError& error) {
         const std::string failure = error.what();
         signalWatch_.reset();
+        const std::lock_guard<std::mutex> hold(signalMutex_);
+        if (!forcedWritesOff_) {
+            // A signal put them back on and flushed the file already (and its previous handling
+            // may have ended every connection of the program, this one's too).
+            return;
+        }
         try {
-            const std::lock_guard<std::mutex> hold(signalMutex_);
             forcedWritesBackOn();
         } catch (const DbError&) {
             // The journal still says they are off: the end of the run tries again.

@@ -125,7 +125,8 @@ private:
     // Forced writes of the database that connection is attached to are about to go off: when
     // they are on, the journal says so first and SIGINT and SIGTERM put them back. Returns
     // whether the journal says so.
-    bool forcedWritesGoingOff(platform::db::Connection& connection);
+    // wholeUpdate: for the whole database update (recorded so), else for the BLOB filling.
+    bool forcedWritesGoingOff(platform::db::Connection& connection, bool wholeUpdate);
     // They are back on (as the journal says from now on).
     void forcedWritesCameBack();
     // The fast update: with a verified snapshot the whole database update (its scripts, the BLOB

@@ -327,6 +327,8 @@ TEST_F(UpdateDbFaults, KilledDuringTheFastUpdateTheNextStartPutsForcedWritesBack
         EXPECT_TRUE(contains(next.err, "the last run on this database was interrupted"))
             << next.err;
         EXPECT_TRUE(contains(next.err, "forced writes of the database are on again")) << next.err;
+        EXPECT_FALSE(contains(next.err, "while filling BLOB fields"))
+            << "killed in the scripts, before the BLOB filling: " << next.err;
         EXPECT_TRUE(testsupport::forcedWrites(database));
         EXPECT_FALSE(journalUnfinished());
         const auto validation = safetytest::validateDatabase(database, folder("gfix" + n));
