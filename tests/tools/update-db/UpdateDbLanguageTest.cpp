@@ -16,6 +16,7 @@
 #include "update/safety/Recovery.h"
 #include "update/safety/RunJournal.h"
 #include "update/safety/RunSafety.h"
+#include "update/safety/Snapshot.h"
 
 #include <algorithm>
 #include <csignal>
@@ -56,6 +57,12 @@ bool ascii(const std::string& text) {
 // The report with the time taken, which differs from run to run, left out.
 std::string withoutSeconds(const std::string& report) {
     return std::regex_replace(report, std::regex(R"("seconds": [0-9.e+-]+)"), R"("seconds": T)");
+}
+
+// The report without the time and without the snapshot, which each run takes anew.
+std::string withoutSecondsAndSnapshot(const std::string& report) {
+    return std::regex_replace(withoutSeconds(report), std::regex(R"("snapshot": \{[^}]*\})"),
+                              R"("snapshot": S)");
 }
 
 class UpdateDbLanguage : public ::testing::Test {
@@ -209,7 +216,18 @@ TEST_F(UpdateDbLanguage, OnlyTheProgramsOwnTextsFollowTheUsersLanguage) {
     const testsupport::ParsedJson report(russian.outcome.out);
     EXPECT_EQ(report.text("outcome"), "succeeded");
     EXPECT_EQ(report.text("kinds.0.result"), "succeeded");
-    EXPECT_EQ(withoutSeconds(russian.outcome.out), withoutSeconds(english.outcome.out));
+    EXPECT_EQ(withoutSecondsAndSnapshot(russian.outcome.out),
+              withoutSecondsAndSnapshot(english.outcome.out));
+    // Each run names its snapshot in the user's language.
+    EXPECT_TRUE(contains(russian.outcome.err, "update-db: база данных сохранена перед обновлением: "
+                                              "копия " +
+                                                  report.text("snapshot.path") + " (версия 4.1, "))
+        << russian.outcome.err;
+    EXPECT_TRUE(contains(english.outcome.err,
+                         "update-db: the database was saved before the update: the snapshot " +
+                             testsupport::ParsedJson(english.outcome.out).text("snapshot.path") +
+                             " (version 4.1, "))
+        << english.outcome.err;
 }
 
 TEST_F(UpdateDbLanguage, AnErrorAndARehearsalForARussianUser) {
@@ -344,16 +362,22 @@ TEST_F(UpdateDbSafetyLanguage, ARefusedSecondRunAndTheReportOfAnInterruptedRunIn
         "update-db, запущенная T пользователем " + user + "@" + host + " (процесс " + pid + ")";
     const std::string startedC =
         "update-db started T by " + user + "@" + host + " (process " + pid + ")";
+    // The run had saved the database before its update: the report says how to put it back.
+    const auto snapshot = update::safety::interruptedRun(*records).snapshot;
+    ASSERT_TRUE(snapshot) << journal;
+    const std::string restore = update::safety::restoreCommand(*snapshot);
     EXPECT_EQ(linesWithoutTimes(reportRu.err),
               std::vector<std::string>{fillIn(
                   "update-db: последний запуск обновления этой базы данных был прерван: %s, этап: "
                   "обновление базы данных, элемент %s. Возвращать на место было нечего. "
-                  "Изменения, сделанные до остановки, остались в базе данных.",
-                  {startedRu, item})});
+                  "Изменения, сделанные до остановки, остались в базе данных. Копия базы данных "
+                  "до этого запуска: %s (версия 4.1); вернуть базу данных к ней: %s",
+                  {startedRu, item, snapshot->path, restore})});
     EXPECT_EQ(linesWithoutTimes(reportC.err),
               std::vector<std::string>{fillIn(
                   "update-db: the last run on this database was interrupted: %s, in the database "
                   "update, at the item %s. Nothing was left to put back. What it changed in the "
-                  "database before it stopped stays there.",
-                  {startedC, item})});
+                  "database before it stopped stays there. Its snapshot %s holds the database as "
+                  "it was before that run (version 4.1); to go back to it, run: %s",
+                  {startedC, item, snapshot->path, restore})});
 }
