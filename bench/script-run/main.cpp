@@ -2,9 +2,12 @@
 // embedded Firebird database with update-db, and the same statements with isql-fb, committing
 // after each, on a second database. Prints, per round and for the best round, the wall-clock and
 // processor times of both and their ratios.
-//   bench-script-run [--rounds R] [--server] [WORK_FOLDER]
+//   bench-script-run [--rounds R] [--server] [--no-snapshot] [WORK_FOLDER]
 // Default: 3 rounds in a folder in /tmp, removed afterwards; the databases lie in the work
-// folder (a folder in /dev/shm takes the disk out of the figures). With --server both programs
+// folder (a folder in /dev/shm takes the disk out of the figures). update-db's run is whole: its
+// lock, the snapshot of the database (in the work folder's state/snapshots/) and the update,
+// which the snapshot lets run without forced writes; --no-snapshot runs it without one (forced
+// writes on, every statement waiting for the disk). With --server both programs
 // reach their databases through one private Firebird server started for the benchmark (as the
 // tests start theirs), and the server's own processor time in each program's run is printed
 // beside the program's.
@@ -92,12 +95,15 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     int rounds = 3;
     bool onServer = false;
+    bool snapshot = true;
     fs::path work;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--server") == 0) {
             onServer = true;
+        } else if (std::strcmp(argv[i], "--no-snapshot") == 0) {
+            snapshot = false;
         } else {
             work = argv[i];
         }
@@ -131,8 +137,10 @@ int main(int argc, char** argv) {
         const auto serverSeconds = [&] { return server ? processSeconds(server->pid()) : 0.0; };
         setenv("UPDATE_DB_PASSWORD", password.c_str(), 1);
         setenv("UPDATE_REGISTRY_DIR", (work / "registry").c_str(), 1);
+        setenv("UPDATE_STATE_DIR", (work / "state").c_str(), 1);
 
-        std::cout << "statements: " << list.size() << ", " << rounds << " rounds\n";
+        std::cout << "statements: " << list.size() << ", " << rounds << " rounds, update-db "
+                  << (snapshot ? "with its snapshot" : "--no-snapshot") << "\n";
         std::vector<bench::Timed> updates;
         std::vector<bench::Timed> isqls;
         bool failed = false;
@@ -161,10 +169,12 @@ int main(int argc, char** argv) {
             double isqlServer = 0.0;
             const auto runUpdate = [&] {
                 const double before = serverSeconds();
-                update =
-                    bench::runTimed(bench::updateDbArgs(bench::updateDbProgram(argv[0]),
-                                                        work / "package", locationOf(dbUpdate)),
-                                    (work / "update-db.out").string());
+                auto args = bench::updateDbArgs(bench::updateDbProgram(argv[0]), work / "package",
+                                                locationOf(dbUpdate));
+                if (!snapshot) {
+                    args.push_back("--no-snapshot");
+                }
+                update = bench::runTimed(args, (work / "update-db.out").string());
                 updateServer = serverSeconds() - before;
             };
             const auto runIsql = [&] {

@@ -6,7 +6,11 @@
 // through the database layer.
 //
 //   varnex_bench [--forms N] [--values N] [--rounds N] [--folder DIR] [--library FILE]
+//                [--fast-update]
 //
+// --fast-update runs each of them as the updater's fast update runs a conversion library: the
+// database's forced writes switched off by a connection of its own before, the file flushed to
+// the disk once and them back on after, all inside the time.
 // --library loads another build of libvarnex.so (an earlier tree's, to compare).
 // Prints the time of each, and the ratios DoIt / plain conversion (the target) and DoIt /
 // insert loop, per round and for the best of the rounds.
@@ -68,6 +72,7 @@ struct Options {
     int rounds = 3;
     std::string folder;
     std::string library = VARNEX_LIBRARY;
+    bool fastUpdate = false;
 };
 
 constexpr int kColumnsPerForm = 2;
@@ -254,6 +259,21 @@ Times runPlain(const std::string& path) {
     return watch.elapsed();
 }
 
+// run() on the database at path, under the fast update when the options ask for it: forced
+// writes off by a connection held for it, and at the end one flush and them back on, all timed.
+template <class F> Times timedRun(const Options& o, const std::string& path, F&& run) {
+    if (!o.fastUpdate) {
+        return run();
+    }
+    const Stopwatch watch;
+    const auto holder = platform::db::openConnection(connectionString(path));
+    holder->beginBulkWrites();
+    run();
+    holder->endBulkWrites();
+    holder->close();
+    return watch.elapsed();
+}
+
 // What a conversion left: the tables, and every row of the new ones.
 std::string convertedContents(const std::string& path) {
     const auto c = platform::db::openConnection(connectionString(path));
@@ -311,9 +331,11 @@ Options parse(int argc, char** argv) {
             o.folder = value();
         } else if (a == "--library") {
             o.library = value();
+        } else if (a == "--fast-update") {
+            o.fastUpdate = true;
         } else {
             throw std::runtime_error("usage: varnex_bench [--forms N] [--values N] [--rounds N] "
-                                     "[--folder DIR] [--library FILE]");
+                                     "[--folder DIR] [--library FILE] [--fast-update]");
         }
     }
     if (o.forms < 1 || o.values < o.forms * kColumnsPerForm || o.rounds < 1) {
@@ -336,9 +358,10 @@ int main(int argc, char** argv) {
             throw std::runtime_error(dlerror());
         }
         const auto statements = loopStatements(o);
-        std::printf("%s: %d forms, %d stored values, %zu inserts each committed; %d rounds\n",
+        std::printf("%s: %d forms, %d stored values, %zu inserts each committed; %d rounds%s\n",
                     o.library.c_str(), o.forms, o.forms * kColumnsPerForm * recordsPerForm(o),
-                    statements.size(), o.rounds);
+                    statements.size(), o.rounds,
+                    o.fastUpdate ? "; under the fast update (forced writes off, one flush)" : "");
         std::printf("target: DoIt / plain conversion (every statement DoIt must run, written "
                     "plainly on the client API, on a copy of the same database); the insert "
                     "loop runs the inserts alone, as measured before\n");
@@ -369,16 +392,19 @@ int main(int argc, char** argv) {
             for (int turn = 0; turn < 4; ++turn) {
                 switch ((turn + round - 1) % 4) {
                 case 0:
-                    libraryTimes = runLibrary(path("old"), library);
+                    libraryTimes =
+                        timedRun(o, path("old"), [&] { return runLibrary(path("old"), library); });
                     break;
                 case 1:
-                    plain = runPlain(path("plain"));
+                    plain = timedRun(o, path("plain"), [&] { return runPlain(path("plain")); });
                     break;
                 case 2:
-                    loop = runLoop(path("new"), statements);
+                    loop =
+                        timedRun(o, path("new"), [&] { return runLoop(path("new"), statements); });
                     break;
                 default:
-                    layer = runLayerLoop(path("layer"), statements);
+                    layer = timedRun(o, path("layer"),
+                                     [&] { return runLayerLoop(path("layer"), statements); });
                     break;
                 }
             }

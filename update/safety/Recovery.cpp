@@ -81,6 +81,7 @@ InterruptedRun interruptedRun(const std::vector<JournalRecord>& records) {
             run.item.clear();
         } else if (r.event == event::kForcedWritesOff) {
             run.inBulkWrites = true;
+            run.fastUpdate = r.field(1) == kForcedWritesForUpdate;
         } else if (r.event == event::kForcedWritesOn) {
             run.inBulkWrites = false;
         } else if (r.event == event::kRegistryValue) {
@@ -199,7 +200,7 @@ std::string describeRecovery(const InterruptedRun& run, const Recovered& recover
         if (!run.item.empty()) {
             text += ", элемент " + run.item;
         }
-        if (run.inBulkWrites) {
+        if (run.inBulkWrites && !run.fastUpdate) {
             text += ", при заполнении BLOB-полей";
         }
         if (run.snapshotUnfinished) {
@@ -256,7 +257,7 @@ std::string describeRecovery(const InterruptedRun& run, const Recovered& recover
         // TRANSLATORS: the item is a file of the release package.
         text += tr(", at the item %s", {run.item});
     }
-    if (run.inBulkWrites) {
+    if (run.inBulkWrites && !run.fastUpdate) {
         text += tr(", while filling BLOB fields");
     }
     if (run.snapshotUnfinished) {

@@ -23,6 +23,7 @@ struct InterruptedRun {
     int kind = -1;                   // the update kind that had started and not ended, -1 none
     std::string item;                // the item (its file) that had started and not ended
     bool inBulkWrites = false;       // forced writes were off (the BLOB filling)
+    bool fastUpdate = false;         // ... for the whole database update (with its snapshot)
     bool registryReplaced = false;   // the saved connection was replaced and not put back
     int signal = 0;                  // the signal that stopped it, 0 when it was killed
     bool backupMode = false;         // the engine's backup mode, begun for a snapshot, not ended

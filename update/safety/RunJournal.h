@@ -34,7 +34,7 @@ inline constexpr const char* kRegistryKey = "registry-key"; // key path, "presen
 inline constexpr const char* kRegistryValue = "registry-value";       // key path, name, type or
                                                                       // "absent", data in hex
 inline constexpr const char* kRegistryRestored = "registry-restored"; // time
-inline constexpr const char* kForcedWritesOff = "forced-writes-off";  // time
+inline constexpr const char* kForcedWritesOff = "forced-writes-off";  // time[, "update"]
 inline constexpr const char* kForcedWritesOn = "forced-writes-on";    // time
 inline constexpr const char* kKindStarted = "kind-started";           // kind, time
 inline constexpr const char* kKindEnded = "kind-ended";               // kind, "ok"/"failed", time
@@ -59,6 +59,10 @@ inline constexpr const char* kRestoreSwapped = "restore-swapped";
 inline constexpr const char* kRestoreVerified = "restore-verified";
 inline constexpr const char* kRestoreEnded = "restore-ended";
 } // namespace event
+
+// The second field of event::kForcedWritesOff when they went off for the whole database update
+// (the fast update); the BLOB filling's switch has none.
+inline constexpr const char* kForcedWritesForUpdate = "update";
 
 struct JournalRecord {
     std::string event;

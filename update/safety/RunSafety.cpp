@@ -41,6 +41,17 @@ std::string uppered(std::string text) {
     return text;
 }
 
+// Whether the database that connection is attached to writes with forced writes; unknown counts
+// as on.
+bool forcedWritesAreOn(platform::db::Connection& connection) {
+    try {
+        const auto rows = connection.query("SELECT MON$FORCED_WRITES FROM MON$DATABASE");
+        return rows->eof() || rows->text(0) != "0";
+    } catch (const DbError&) {
+        return true;
+    }
+}
+
 } // namespace
 
 std::string databaseIdentity(const std::string& databaseType, const std::string& connectionString) {
@@ -239,6 +250,14 @@ void RunSafety::forcedWritesBackOn() {
 }
 
 std::string RunSafety::finish(const std::string& how) {
+    if (fastUpdate_) {
+        // Ended without the end of its kind: its connection goes as the rest of the run's.
+        try {
+            endFastUpdate();
+        } catch (const JournalError&) {
+            // Forced writes were tried below once more, or the next start puts them back.
+        }
+    }
     signalWatch_.reset();
     const std::lock_guard<std::mutex> hold(signalMutex_);
     if (journal_ && lock_ && !lock_->held()) {
@@ -423,11 +442,15 @@ void RunSafety::savedConnectionRestored() {
 void RunSafety::kindStarting(int kind) {
     if (kind == run::kKindDatabase) {
         takeSnapshot();
+        beginFastUpdate();
     }
     record(event::kKindStarted, {std::to_string(kind), journalTime()});
 }
 
 void RunSafety::kindEnded(int kind, bool succeeded) {
+    if (kind == run::kKindDatabase) {
+        endFastUpdate();
+    }
     record(event::kKindEnded, {std::to_string(kind), succeeded ? "ok" : "failed", journalTime()});
     if (kind == run::kKindDatabase && !succeeded) {
         tellSnapshotAfterFailure();
@@ -442,30 +465,28 @@ void RunSafety::itemEnded(const std::string& file, bool succeeded) {
     record(event::kItemEnded, {file, succeeded ? "ok" : "failed", journalTime()});
 }
 
-void RunSafety::bulkWritesStarting(platform::db::Connection& connection) {
+bool RunSafety::forcedWritesGoingOff(platform::db::Connection& connection, bool wholeUpdate) {
     if (!journal_) {
-        return;
+        return false;
     }
     // Only a database that writes with forced writes has them switched off.
-    bool on = true;
-    try {
-        const auto rows = connection.query("SELECT MON$FORCED_WRITES FROM MON$DATABASE");
-        on = rows->eof() || rows->text(0) != "0";
-    } catch (const DbError&) {
-        // Unknown: the journal says they may go off, and the end puts them on.
-    }
-    if (!on) {
-        return;
+    if (!forcedWritesAreOn(connection)) {
+        return false;
     }
     {
         const std::lock_guard<std::mutex> hold(signalMutex_);
-        journal_->append({event::kForcedWritesOff, {journalTime()}});
+        std::vector<std::string> fields = {journalTime()};
+        if (wholeUpdate) {
+            fields.emplace_back(kForcedWritesForUpdate);
+        }
+        journal_->append({event::kForcedWritesOff, std::move(fields)});
         forcedWritesOff_ = true;
     }
     signalWatch_ = std::make_unique<StopSignalWatch>([this](int signal) { stopBySignal(signal); });
+    return true;
 }
 
-void RunSafety::bulkWritesEnded() {
+void RunSafety::forcedWritesCameBack() {
     signalWatch_.reset();
     const std::lock_guard<std::mutex> hold(signalMutex_);
     if (!journal_ || !forcedWritesOff_) {
@@ -473,6 +494,90 @@ void RunSafety::bulkWritesEnded() {
     }
     forcedWritesOff_ = false;
     journal_->append({event::kForcedWritesOn, {journalTime()}});
+}
+
+void RunSafety::bulkWritesStarting(platform::db::Connection& connection) {
+    if (!fastUpdate_) {
+        forcedWritesGoingOff(connection, false);
+    }
+}
+
+void RunSafety::bulkWritesEnded() {
+    if (!fastUpdate_) {
+        forcedWritesCameBack();
+    }
+}
+
+void RunSafety::beginFastUpdate() {
+    if (!snapshot_ || !journal_ || fastUpdate_ ||
+        engine::dialectOf(databaseType_) != engine::Dialect::Firebird) {
+        return;
+    }
+    std::unique_ptr<platform::db::Connection> connection;
+    try {
+        connection = factory_.open(connectionString_);
+        if (!forcedWritesGoingOff(*connection, true)) {
+            return;
+        }
+        connection->beginBulkWrites();
+    } catch (const DbError& error) {
+        signalWatch_.reset();
+        connection.reset();
+        try {
+            const std::lock_guard<std::mutex> hold(signalMutex_);
+            if (forcedWritesOff_) {
+                forcedWritesBackOn();
+            }
+        } catch (const DbError&) {
+            // The journal still says they are off: the end of the run tries again.
+        }
+        if (settings_.note) {
+            settings_.note(platform::text::tr("the database update runs with forced writes on: "
+                                              "they could not be switched off: %s",
+                                              {error.what()}));
+        }
+        return;
+    }
+    if (forcedWritesAreOn(*connection)) {
+        // Not switched: a server's database, or a user who may not change the setting.
+        connection->close();
+        forcedWritesCameBack();
+        if (settings_.note) {
+            settings_.note(platform::text::tr(
+                "the database update runs with forced writes on: this database's setting cannot be "
+                "changed by this program or this user"));
+        }
+        return;
+    }
+    fastUpdate_ = std::move(connection);
+}
+
+void RunSafety::endFastUpdate() {
+    if (!fastUpdate_) {
+        return;
+    }
+    const std::unique_ptr<platform::db::Connection> connection = std::move(fastUpdate_);
+    try {
+        connection->endBulkWrites();
+        connection->close();
+    } catch (const DbError& error) {
+        const std::string failure = error.what();
+        signalWatch_.reset();
+        const std::lock_guard<std::mutex> hold(signalMutex_);
+        if (!forcedWritesOff_) {
+            // A signal put them back on and flushed the file already (and its previous handling
+            // may have ended every connection of the program, this one's too).
+            return;
+        }
+        try {
+            forcedWritesBackOn();
+        } catch (const DbError&) {
+            // The journal still says they are off: the end of the run tries again.
+        }
+        throw JournalError(platform::text::tr(
+            "%s; what the database update wrote may not all be on the disk", {failure}));
+    }
+    forcedWritesCameBack();
 }
 
 } // namespace update::safety

@@ -151,6 +151,22 @@ private:
     void tellSnapshotAfterFailure();
     // Puts forced writes back on when the journal says they are off. Throws DbError.
     void forcedWritesBackOn();
+    // Forced writes of the database that connection is attached to are about to go off: when
+    // they are on, the journal says so first and SIGINT and SIGTERM put them back. Returns
+    // whether the journal says so.
+    // wholeUpdate: for the whole database update (recorded so), else for the BLOB filling.
+    bool forcedWritesGoingOff(platform::db::Connection& connection, bool wholeUpdate);
+    // They are back on (as the journal says from now on).
+    void forcedWritesCameBack();
+    // The fast update: with a verified snapshot the whole database update (its scripts, the BLOB
+    // filling, the conversion libraries and the connections each of them opens) runs with the
+    // database's forced writes off, held by a connection of its own, and its end flushes the
+    // database file to the disk once and puts them back on. A crash in between costs a restore
+    // of the snapshot, which was taken for that. A database that cannot have them switched (a
+    // server's database, one refused to its user) runs the update with them on, as it says.
+    void beginFastUpdate();
+    // Throws JournalError when the database could not be flushed or forced writes put back on.
+    void endFastUpdate();
 
     run::ConnectionFactory& factory_;
     Settings settings_;
@@ -168,6 +184,9 @@ private:
     bool forcedWritesOff_ = false;
     // While they are off: SIGINT and SIGTERM put them back before their previous handling.
     std::unique_ptr<StopSignalWatch> signalWatch_;
+    // During the fast update: the connection that switched forced writes off for it (bulk
+    // writing); the BLOB filling inside it then switches nothing of its own.
+    std::unique_ptr<platform::db::Connection> fastUpdate_;
     std::optional<SnapshotInfo> snapshot_;
     bool snapshotTried_ = false;
     std::string snapshotRefusal_;

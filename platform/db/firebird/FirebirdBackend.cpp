@@ -3,6 +3,13 @@
 #include "platform/db/firebird/FirebirdAttach.h"
 #include "platform/db/firebird/FirebirdConnection.h"
 #include "platform/db/firebird/FirebirdEnvironment.h"
+#include "platform/db/firebird/FirebirdLocation.h"
+#include "platform/os/FileDescriptor.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform::db::firebird {
 
@@ -41,6 +48,17 @@ void switchForcedWritesOn(const Params& params) {
         attachment.finish(status);
         return 0;
     });
+    // What was written while they were off may still be in the system's file cache: a local
+    // file goes to the disk now (a server's file cannot be reached from here).
+    const FirebirdLocation location = parseFirebirdLocation(params.location);
+    if (location.onServer) {
+        return;
+    }
+    const os::FileDescriptor file(::open(location.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.valid() && ::fsync(file.get()) != 0) {
+        throw DbError("the database " + params.location +
+                      " could not be flushed to the disk: " + std::strerror(errno));
+    }
 }
 
 } // namespace platform::db::firebird

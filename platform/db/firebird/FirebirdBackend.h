@@ -32,6 +32,7 @@ std::unique_ptr<Connection> attachDatabase(const Params& params);
 std::unique_ptr<Connection> createDatabase(const Params& params);
 // Attaches with the database's forced writes set on (which needs the rights of the database's
 // owner) and detaches again: the setting is stored in the database for every later attachment.
+// A local database file is then flushed to the disk.
 void switchForcedWritesOn(const Params& params);
 
 } // namespace platform::db::firebird

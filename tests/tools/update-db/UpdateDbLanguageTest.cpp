@@ -364,9 +364,10 @@ TEST_F(UpdateDbSafetyLanguage, ARefusedSecondRunAndTheReportOfAnInterruptedRunIn
         << refusedC.back();
 
     // Killed at the gate: its journal stays unfinished, and the next start, whatever it does,
-    // reports the run and puts back what it left (here nothing: neither the BLOB filling nor the
-    // saved connection had begun). Each user gets the report of the same interrupted run: the
-    // journal as the kill left it is put back between the two.
+    // reports the run and puts back what it left (here forced writes, which the database update
+    // runs without under its snapshot; the saved connection had not been replaced). Each user gets
+    // the report of the same interrupted run: the journal as the kill left it is put back between
+    // the two.
     ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
     EXPECT_EQ(first.wait(std::chrono::seconds(120)), -1);
     const std::string journal = readFile(journalFile());
@@ -392,15 +393,17 @@ TEST_F(UpdateDbSafetyLanguage, ARefusedSecondRunAndTheReportOfAnInterruptedRunIn
     EXPECT_EQ(linesWithoutTimes(reportRu.err),
               std::vector<std::string>{fillIn(
                   "update-db: последний запуск обновления этой базы данных был прерван: %s, этап: "
-                  "обновление базы данных, элемент %s. Возвращать на место было нечего. "
-                  "Изменения, сделанные до остановки, остались в базе данных. Копия базы данных "
+                  "обновление базы данных, элемент %s. Принудительная запись (forced writes) базы "
+                  "данных снова включена. Изменения, сделанные до остановки, остались в базе "
+                  "данных. Копия базы данных "
                   "до этого запуска: %s (версия 4.1); вернуть базу данных к ней: %s",
                   {startedRu, item, snapshot->path, restore})});
     EXPECT_EQ(linesWithoutTimes(reportC.err),
               std::vector<std::string>{fillIn(
                   "update-db: the last run on this database was interrupted: %s, in the database "
-                  "update, at the item %s. Nothing was left to put back. What it changed in the "
-                  "database before it stopped stays there. Its snapshot %s holds the database as "
+                  "update, at the item %s. Recovered: forced writes of the database are on again. "
+                  "What it changed in the database before it stopped stays there. Its snapshot %s "
+                  "holds the database as "
                   "it was before that run (version 4.1); to go back to it, run: %s",
                   {startedC, item, snapshot->path, restore})});
 }

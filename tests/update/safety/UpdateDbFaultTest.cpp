@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -234,6 +235,143 @@ TEST_F(UpdateDbFaults, ARunStoppedBySignalDuringTheBlobFillingPutsForcedWritesBa
         })) << update::safety::formatJournal(*records);
         EXPECT_EQ(versionRows(), stopped.status == 0 ? 2 : 1) << stopped.out << stopped.err;
     }
+}
+
+// With its snapshot taken and verified, the whole database update runs without forced writes
+// (here seen at the gate, in the scripts, before the BLOB filling); without one only the BLOB
+// filling does. Either way the run ends with them on, its version recorded, the journal closed
+// with the switch in it once, and a database that validates.
+TEST_F(UpdateDbFaults,
+       UnderASnapshotTheWholeUpdateRunsWithoutForcedWritesWithoutOneOnlyTheFilling) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> more;
+        bool offInTheScripts;
+    };
+    const std::string secondScript = (shared().gatedPackage / "Scripts/s2.xml").string();
+    for (const Case& c :
+         {Case{"snapshot", {}, true}, Case{"no-snapshot", {"--no-snapshot"}, false}}) {
+        SCOPED_TRACE(c.name);
+        freshDatabase();
+        safetytest::WatchedProgram run(tool("update-db"), arguments(c.more, true), folder(c.name));
+        ASSERT_TRUE(run.waitForLine("заполнение BLOB-полей", std::chrono::seconds(120)) &&
+                    run.waitForLine("группа 1, элемент 1", std::chrono::seconds(120)))
+            << run.out() << run.err();
+        EXPECT_EQ(testsupport::forcedWrites(database), !c.offInTheScripts);
+
+        safetytest::openGate(database);
+        ASSERT_EQ(run.wait(std::chrono::seconds(120)), 0) << run.out() << run.err();
+        EXPECT_TRUE(testsupport::forcedWrites(database));
+        EXPECT_EQ(versionRows(), 2);
+        EXPECT_FALSE(journalUnfinished());
+        const auto records = update::safety::readJournal(journalFile());
+        ASSERT_TRUE(records);
+        const auto at = [&](const char* event, const std::string& field = "") {
+            return std::find_if(records->begin(), records->end(), [&](const auto& r) {
+                return r.event == event && (field.empty() || r.field(0) == field);
+            });
+        };
+        const auto off = at(update::safety::event::kForcedWritesOff);
+        ASSERT_NE(off, records->end()) << update::safety::formatJournal(*records);
+        EXPECT_EQ(std::count_if(records->begin(), records->end(),
+                                [](const auto& r) {
+                                    return r.event == update::safety::event::kForcedWritesOff;
+                                }),
+                  1)
+            << update::safety::formatJournal(*records);
+        // Under the snapshot the switch comes before the first script; without, in the second.
+        EXPECT_EQ(off < at(update::safety::event::kItemStarted), c.offInTheScripts)
+            << update::safety::formatJournal(*records);
+        EXPECT_EQ(off > at(update::safety::event::kItemStarted, secondScript), !c.offInTheScripts)
+            << update::safety::formatJournal(*records);
+        EXPECT_GT(at(update::safety::event::kForcedWritesOn), off);
+        const auto validation =
+            safetytest::validateDatabase(database, folder(c.name + std::string("-gfix")));
+        EXPECT_TRUE(validation.clean) << validation.report;
+    }
+}
+
+// Killed at points of the fast update (the switch, the scripts; the run is held at the gate, so
+// that every kill lands inside it), the next start puts forced writes back on and says so, the
+// database validates, and a later run completes it.
+TEST_F(UpdateDbFaults, KilledDuringTheFastUpdateTheNextStartPutsForcedWritesBack) {
+    const auto script = [](int n) {
+        return (shared().gatedPackage / ("Scripts/s" + std::to_string(n) + ".xml")).string();
+    };
+    struct Point {
+        const char* event;
+        std::string field;
+        bool switched; // forced writes are off by the time the record is written
+    };
+    namespace ev = update::safety::event;
+    const std::vector<Point> points = {{ev::kForcedWritesOff, "", false},
+                                       {ev::kItemStarted, script(1), true},
+                                       {ev::kItemEnded, script(1), true},
+                                       {ev::kItemStarted, script(2), true}};
+    int number = 0;
+    for (const Point& p : points) {
+        const KillPoint point = KillPoint::afterJournalRecord(journalFile(), p.event, p.field);
+        SCOPED_TRACE(point.describe());
+        const std::string n = "fast" + std::to_string(++number);
+        freshDatabase();
+        const auto killed =
+            safetytest::runKilledAt(tool("update-db"), arguments({}, true), folder("killed" + n),
+                                    point, fs::path(journalFile()).parent_path());
+        ASSERT_TRUE(killed.reached) << killed.out << killed.err;
+        ASSERT_TRUE(journalUnfinished());
+        if (p.switched) {
+            EXPECT_FALSE(testsupport::forcedWrites(database)) << "killed inside the fast update";
+        }
+
+        const auto next = updateDb("history" + n, {"--history"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_TRUE(contains(next.err, "the last run on this database was interrupted"))
+            << next.err;
+        EXPECT_TRUE(contains(next.err, "forced writes of the database are on again")) << next.err;
+        EXPECT_FALSE(contains(next.err, "while filling BLOB fields"))
+            << "killed in the scripts, before the BLOB filling: " << next.err;
+        EXPECT_TRUE(testsupport::forcedWrites(database));
+        EXPECT_FALSE(journalUnfinished());
+        const auto validation = safetytest::validateDatabase(database, folder("gfix" + n));
+        EXPECT_TRUE(validation.clean) << validation.report;
+
+        // The gate is still shut: a later run of the ungated package completes the update.
+        const auto later = updateDb("later" + n);
+        EXPECT_TRUE(later.status == 0 || later.status == 1) << later.out << later.err;
+        EXPECT_EQ(versionRows(), later.status == 0 ? 2 : 1) << later.out << later.err;
+        EXPECT_TRUE(testsupport::forcedWrites(database));
+        EXPECT_FALSE(journalUnfinished());
+    }
+}
+
+// SIGTERM while the fast update runs its scripts: forced writes go back on before the signal's
+// previous handling, and the journal records the signal. Whether the program then ends or goes
+// on (the gate is opened after the signal), it leaves them on.
+TEST_F(UpdateDbFaults, ASignalDuringTheFastUpdatesScriptsPutsForcedWritesBack) {
+    freshDatabase();
+    safetytest::WatchedProgram run(tool("update-db"), arguments({}, true), folder("sigterm"));
+    ASSERT_TRUE(run.waitForLine("заполнение BLOB-полей", std::chrono::seconds(120)) &&
+                run.waitForLine("группа 1, элемент 1", std::chrono::seconds(120)))
+        << run.out() << run.err();
+    ASSERT_FALSE(testsupport::forcedWrites(database));
+    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool recorded = false;
+    while (!recorded && std::chrono::steady_clock::now() < deadline) {
+        const auto records = update::safety::readJournal(journalFile());
+        recorded = records && std::any_of(records->begin(), records->end(), [](const auto& r) {
+                       return r.event == update::safety::event::kSignal &&
+                              r.field(0) == std::to_string(SIGTERM);
+                   });
+        if (!recorded) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_TRUE(recorded) << "the signal's record";
+    EXPECT_TRUE(testsupport::forcedWrites(database)) << "on again when the signal is recorded";
+    safetytest::openGate(database);
+    const int status = run.wait(std::chrono::seconds(120));
+    EXPECT_TRUE(testsupport::forcedWrites(database)) << status << run.out() << run.err();
 }
 
 } // namespace
