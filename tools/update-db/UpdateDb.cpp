@@ -253,6 +253,10 @@ int runUpdate(RunContext& context, const Options& options, std::ostream& err,
     update::safety::PreflightRequest request;
     request.program = "update-db";
     request.allowAttached = options.allowAttached;
+    if (!options.noSnapshot) {
+        request.snapshotRoom =
+            update::safety::snapshotRoomCheck({true, options.snapshotDir, options.keepSnapshots});
+    }
     request.start = guarded.safety.started();
     request.start.recovered = started.start.recovered;
     request.original = started.original;
@@ -415,6 +419,10 @@ int runPreflight(RunContext& context, const Options& options, const Output& outp
         request.program = "update-db";
         request.nothingToRun = refusalReason(context);
         request.allowAttached = options.allowAttached;
+        if (!options.noSnapshot) {
+            request.snapshotRoom = update::safety::snapshotRoomCheck(
+                {true, options.snapshotDir, options.keepSnapshots});
+        }
         request.start = start;
         report = update::safety::makePreflight(context, request);
         context.connections.closeAll();

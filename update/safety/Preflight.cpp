@@ -9,6 +9,7 @@
 #include "update/run/RunConnection.h"
 #include "update/safety/Attachments.h"
 #include "update/safety/PackageFiles.h"
+#include "update/safety/TakeSnapshot.h"
 
 #include <cstdio>
 #include <functional>
@@ -217,6 +218,51 @@ PreflightReport makePreflight(run::RunContext& context, const PreflightRequest& 
     }
     report.status = preflightStatus(findings);
     return report;
+}
+
+namespace {
+
+std::string mebibytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20);
+}
+
+} // namespace
+
+std::function<Finding(run::RunContext&)> snapshotRoomCheck(const SnapshotSettings& settings) {
+    return [settings](run::RunContext& context) {
+        SnapshotRoom room;
+        try {
+            engine::ReadOnlyFactory readOnly(*context.factory);
+            const std::string connectionString = run::runConnectionString(context);
+            const std::unique_ptr<platform::db::Connection> connection =
+                readOnly.open(connectionString);
+            room = snapshotRoom(*connection, context.DatabaseType, connectionString, settings);
+        } catch (const SnapshotError& error) {
+            const std::string reason = error.what();
+            return finding(check::kSnapshotRoom, FindingResult::Problem, true,
+                           [&] { return tr("no snapshot can be taken: %s", {reason}); });
+        } catch (const platform::db::DbError& error) {
+            const std::string reason = error.what();
+            return finding(check::kSnapshotRoom, FindingResult::NotChecked, false,
+                           [&] { return tr("the room could not be measured: %s", {reason}); });
+        }
+        if (!room.available) {
+            return finding(check::kSnapshotRoom, FindingResult::Ok, false, [&] {
+                return tr("%s MiB needed in %s, a folder of the server, which tells its own room",
+                          {mebibytes(room.needed), room.folder});
+            });
+        }
+        if (!room.enough()) {
+            return finding(check::kSnapshotRoom, FindingResult::Problem, true, [&] {
+                return tr("%s MiB needed in %s, %s MiB free",
+                          {mebibytes(room.needed), room.folder, mebibytes(*room.available)});
+            });
+        }
+        return finding(check::kSnapshotRoom, FindingResult::Ok, false, [&] {
+            return tr("%s MiB needed in %s, %s MiB free",
+                      {mebibytes(room.needed), room.folder, mebibytes(*room.available)});
+        });
+    };
 }
 
 } // namespace update::safety

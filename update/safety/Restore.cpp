@@ -298,9 +298,13 @@ RestoreRepair repairInterruptedRestore(const std::vector<JournalRecord>& records
         FileDescriptor fd = lockedFile(file, O_RDONLY);
         if (!fd.valid()) {
             if (errno == EWOULDBLOCK) {
-                throw LockRefused(tr("a restore of this database is running (it holds %s); "
-                                     "nothing was changed. Start again when it has ended.",
-                                     {file}));
+                throw LockRefused(platform::text::sayInBoth([&] {
+                                      return tr("a restore of this database is running (it "
+                                                "holds %s); nothing was changed. Start again "
+                                                "when it has ended.",
+                                                {file});
+                                  }),
+                                  {});
             }
             throw SnapshotError(
                 tr("cannot open %s left by an interrupted restore: %s", {file, reason()}));

@@ -30,6 +30,7 @@ namespace update::safety {
 // language, english() in English.
 class SafetyRefusal : public std::runtime_error {
 public:
+    explicit SafetyRefusal(const char* what) : SafetyRefusal(std::string(what)) {}
     explicit SafetyRefusal(const std::string& what) : SafetyRefusal(platform::text::Said(what)) {}
     explicit SafetyRefusal(const platform::text::Said& why)
         : std::runtime_error(why.shown), english_(why.english) {}
