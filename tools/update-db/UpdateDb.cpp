@@ -200,7 +200,8 @@ std::optional<int> recoverBeforeStart(RunContext& context, const Options& option
         return kExitRefusedForSafety;
     }
     start = look.started();
-    if (start.lock == update::safety::LockFound::Unreachable) {
+    // A restore is refused by its own lock when others hold the file.
+    if (start.lock == update::safety::LockFound::Unreachable && !options.restore) {
         // The server or the login refused the lock's connection: the run's would fare no
         // better, and would wait as long again for a server that never answers.
         output.err << "update-db: " << tr("cannot open the database: %s", {start.lockDetail.shown})

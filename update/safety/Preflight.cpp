@@ -259,8 +259,8 @@ std::function<Finding(run::RunContext&)> snapshotRoomCheck(const SnapshotSetting
             });
         }
         return finding(check::kSnapshotRoom, FindingResult::Ok, false, [&] {
-            return tr("%s MiB needed in %s, %s MiB free",
-                      {mebibytes(room.needed), room.folder, mebibytes(*room.available)});
+            return tr("%s MiB needed in %s, which has the room",
+                      {mebibytes(room.needed), room.folder});
         });
     };
 }

@@ -329,9 +329,10 @@ TEST(UpdateDbPreflight, TheJsonReportNamesEveryMemberAndTheAttachedProgram) {
     for (std::size_t i = 0; i < report.size("findings"); ++i) {
         checks.push_back(report.text("findings." + std::to_string(i) + ".check"));
     }
-    EXPECT_EQ(checks, (std::vector<std::string>{"database", "version", "lock", "interrupted_run",
-                                                "attachments", "script_file", "script_file",
-                                                "data_files", "library", "registry_store"}));
+    EXPECT_EQ(checks,
+              (std::vector<std::string>{"database", "version", "lock", "interrupted_run",
+                                        "attachments", "snapshot_room", "script_file",
+                                        "script_file", "data_files", "library", "registry_store"}));
     ASSERT_EQ(report.size("attachments"), 1U) << outcome.out;
     EXPECT_EQ(report.text("attachments.0.user"), "SYSDBA");
     EXPECT_EQ(report.text("attachments.0.remote_process"), "/usr/bin/isql-fb");

@@ -225,7 +225,7 @@ TEST_F(UpdateDbServerTest, TheSnapshotOfAServersDatabaseIsAnOnlineBackupThroughI
     const auto holder = site.open();
     const ScopedEnv state{"UPDATE_STATE_DIR", (site.tmp / "state").string()};
     const std::string location = server.location(site.database);
-    const ProgramOutcome ran = site.run(site.arguments(location));
+    const ProgramOutcome ran = site.run(site.arguments(location, {"--allow-attached"}));
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(site.tmp / "state" / "snapshots")) {

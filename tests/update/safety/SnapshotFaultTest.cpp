@@ -338,9 +338,10 @@ TEST_F(Snapshots, ASnapshotWithoutRoomIsRefusedAndNothingChanges) {
         GTEST_SKIP() << "no mount namespace here: " << refused.err;
     }
     EXPECT_EQ(refused.status, 5) << refused.out << refused.err;
-    EXPECT_TRUE(
-        contains(refused.err, "no room for the snapshot: the folder " + small.string() + "/ has "))
+    // The pre-flight report finds the folder too small before the snapshot is begun.
+    EXPECT_TRUE(contains(refused.err, "the pre-flight report refuses the run: snapshot_room: "))
         << refused.err;
+    EXPECT_TRUE(contains(refused.err, "MiB needed in " + small.string() + "/, ")) << refused.err;
     EXPECT_EQ(refused.out.find("выполнение скриптов"), std::string::npos) << "no script ran";
     EXPECT_EQ(versionRows(), 1);
     EXPECT_EQ(schema("schema-after"), schemaBefore);
@@ -406,7 +407,8 @@ TEST_F(Snapshots, KilledWhileTakingTheSnapshotTheNextStartRecovers) {
             EXPECT_EQ(later.status, 0) << later.err;
             EXPECT_EQ(versionRows(), 2);
         }
-        EXPECT_FALSE(contains(later.err, "interrupted")) << "recovered once, reported once";
+        EXPECT_FALSE(contains(later.err, "the last run on this database was interrupted"))
+            << "recovered once, reported once";
         expectNoUnfinishedSnapshot();
     }
 }
