@@ -162,6 +162,11 @@ namespace {
 using update::safety::Purpose;
 using update::safety::RunSafety;
 
+// The snapshot that the options ask of a run.
+update::safety::SnapshotSettings snapshotSettings(const Options& options) {
+    return {!options.noSnapshot, options.snapshotDir, options.keepSnapshots};
+}
+
 RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err,
                                    const Options* options = nullptr,
                                    update::run::Host* host = nullptr) {
@@ -170,9 +175,23 @@ RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err,
     };
     update::safety::SnapshotSettings snapshot;
     if (options != nullptr) {
-        snapshot = {!options->noSnapshot, options->snapshotDir, options->keepSnapshots};
+        snapshot = snapshotSettings(*options);
     }
     return {"update-db", purpose, false, tell, snapshot, host, tell};
+}
+
+// The pre-flight report's request as the options shape it: the attachments let through, and the
+// room for the snapshot that the run will take.
+update::safety::PreflightRequest preflightRequest(const Options& options,
+                                                  const update::safety::StartFindings& start) {
+    update::safety::PreflightRequest request;
+    request.program = "update-db";
+    request.allowAttached = options.allowAttached;
+    if (!options.noSnapshot) {
+        request.snapshotRoom = update::safety::snapshotRoomCheck(snapshotSettings(options));
+    }
+    request.start = start;
+    return request;
 }
 
 // Every start first tries the update lock, and when it is free repairs what an interrupted run
@@ -251,14 +270,7 @@ int runUpdate(RunContext& context, const Options& options, std::ostream& err,
         return kExitRefusedForSafety;
     }
     // The pre-flight report, under the lock: what it finds cannot change before the run starts.
-    update::safety::PreflightRequest request;
-    request.program = "update-db";
-    request.allowAttached = options.allowAttached;
-    if (!options.noSnapshot) {
-        request.snapshotRoom =
-            update::safety::snapshotRoomCheck({true, options.snapshotDir, options.keepSnapshots});
-    }
-    request.start = guarded.safety.started();
+    update::safety::PreflightRequest request = preflightRequest(options, guarded.safety.started());
     request.start.recovered = started.start.recovered;
     request.original = started.original;
     const update::safety::PreflightReport preflight =
@@ -416,15 +428,8 @@ int runPreflight(RunContext& context, const Options& options, const Output& outp
         report = update::safety::unreachableReport(
             "update-db", context.DatabaseType, context.UpdaterState.RunConnectionString, openError);
     } else {
-        update::safety::PreflightRequest request;
-        request.program = "update-db";
+        update::safety::PreflightRequest request = preflightRequest(options, start);
         request.nothingToRun = refusalReason(context);
-        request.allowAttached = options.allowAttached;
-        if (!options.noSnapshot) {
-            request.snapshotRoom = update::safety::snapshotRoomCheck(
-                {true, options.snapshotDir, options.keepSnapshots});
-        }
-        request.start = start;
         report = update::safety::makePreflight(context, request);
         context.connections.closeAll();
     }
