@@ -287,6 +287,12 @@ protected:
         }
         return r;
     }
+    // The repair of a local file's restore, which reaches no database; what it journals goes to
+    // journaled.
+    RestoreRepair repair(const std::vector<JournalRecord>& left) {
+        return repairInterruptedRestore(left, update::run::defaultConnectionFactory(), "",
+                                        [this](const JournalRecord& r) { journaled.push_back(r); });
+    }
     // The name of each file present and its content.
     std::map<std::string, std::string> files() const {
         std::map<std::string, std::string> present;
@@ -297,6 +303,7 @@ protected:
     }
 
     TempDir tmp;
+    std::vector<JournalRecord> journaled;
 };
 
 TEST_F(RestoreRepairTest, TheDatabaseIsTheOneBeforeTheRestoreUnlessTheRestoredWasVerified) {
@@ -342,12 +349,16 @@ TEST_F(RestoreRepairTest, TheDatabaseIsTheOneBeforeTheRestoreUnlessTheRestoredWa
         for (const auto& [name, content] : c.left) {
             testsupport::writeFile(tmp / name, content);
         }
-        const RestoreRepair repair = repairInterruptedRestore(records(c.after));
-        EXPECT_TRUE(repair.interrupted);
-        EXPECT_EQ(repair.snapshot, file("snapshot.fdb"));
-        EXPECT_EQ(repair.putBack, c.putBack);
-        EXPECT_EQ(repair.restoredKept, c.kept);
+        journaled.clear();
+        const RestoreRepair repaired = repair(records(c.after));
+        EXPECT_TRUE(repaired.interrupted);
+        EXPECT_EQ(repaired.snapshot, file("snapshot.fdb"));
+        EXPECT_EQ(repaired.putBack, c.putBack);
+        EXPECT_EQ(repaired.restoredKept, c.kept);
         EXPECT_EQ(files(), (std::map<std::string, std::string>{{"db.fdb", c.database}}));
+        // The journal says the restore is over, so that a later start leaves it.
+        ASSERT_EQ(journaled.size(), 1U);
+        EXPECT_EQ(journaled.front().event, event::kRestoreEnded);
     }
 }
 
@@ -355,15 +366,15 @@ TEST_F(RestoreRepairTest, ARestoreThatEndedOrStillRunsIsLeftAlone) {
     testsupport::writeFile(tmp / "db.fdb", "restored");
     testsupport::writeFile(tmp / "db.fdb.replaced", "before");
     const auto before = files();
-    EXPECT_FALSE(repairInterruptedRestore(records({event::kRestoreSwapped, event::kRestoreEnded}))
-                     .interrupted);
+    EXPECT_FALSE(repair(records({event::kRestoreSwapped, event::kRestoreEnded})).interrupted);
     EXPECT_EQ(files(), before);
     {
         // The restoring process holds the replaced database's file while it verifies.
         const testsupport::LockHolder restoring(file("db.fdb.replaced"));
-        EXPECT_THROW(repairInterruptedRestore(records({event::kRestoreSwapped})), LockRefused);
+        EXPECT_THROW(repair(records({event::kRestoreSwapped})), LockRefused);
     }
     EXPECT_EQ(files(), before);
+    EXPECT_TRUE(journaled.empty());
 }
 
 } // namespace
