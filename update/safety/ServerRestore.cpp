@@ -26,7 +26,10 @@ using platform::db::DbError;
 using platform::os::FileDescriptor;
 using platform::text::tr;
 
-constexpr const char* kCreatedQuery = "SELECT MON$CREATION_DATE FROM MON$DATABASE";
+// To the ten-thousandth of a second: a restore within the second of the one before it still
+// changes it.
+constexpr const char* kCreatedQuery =
+    "SELECT CAST(MON$CREATION_DATE AS VARCHAR(32)) FROM MON$DATABASE";
 constexpr const char* kBytesQuery = "SELECT MON$PAGES * MON$PAGE_SIZE FROM MON$DATABASE";
 
 // Who logs in to the server's services, and the database there (its path or alias).
@@ -244,6 +247,8 @@ RestoreRepair repairServicesRestore(const UnfinishedRestore& restore,
     if (exists(kept)) {
         keptFile = holdLeftFile(kept, O_RDONLY);
     }
+    // The password file of a gbak that a kill left.
+    ::unlink((kept + ".password").c_str());
     if (restore.verified) {
         repair.restoredKept = true;
     } else if (restore.replacing == nullptr ||
