@@ -107,6 +107,10 @@ void restoreMsSqlBackup(RunSafety& safety, run::ConnectionFactory& factory,
     std::string failure;
     try {
         master->execute(restoreFrom(name, snapshot.path));
+        if (progress.copied) {
+            // The server reports no bytes while it works: the whole snapshot at its end.
+            progress.copied(snapshot.size, snapshot.size);
+        }
         safety.resumeLock();
         if (versionRowsOf(factory, connectionString, "MSSQL") != snapshot.versionRows) {
             failure = tr("the restored database does not hold the snapshot's BO_VERSION rows");
@@ -165,7 +169,7 @@ RestoreRepair repairMsSqlRestore(const UnfinishedRestore& restore, run::Connecti
         master = factory.open(withMsSqlCatalog(connectionString, "master"));
         if (restore.verified) {
             repair.restoredKept = true;
-        } else if (restore.replacing != nullptr) {
+        } else if (restore.replacing) {
             master->execute(restoreFrom(name, kept));
             versionRowsOf(factory, connectionString, "MSSQL");
             repair.putBack = true;

@@ -303,7 +303,7 @@ RestoreRepair repairInterruptedRestore(const std::vector<JournalRecord>& records
                                        const std::string& connectionString,
                                        const std::function<void(const JournalRecord&)>& journal) {
     const UnfinishedRestore restore = unfinishedRestore(records);
-    if (restore.started == nullptr) {
+    if (!restore.started) {
         return {};
     }
     const std::string how = restore.method();

@@ -108,7 +108,7 @@ std::string folderOf(const std::string& path) {
 }
 
 std::string UnfinishedRestore::method() const {
-    const std::string how = started == nullptr ? std::string() : started->field(5);
+    const std::string how = started ? started->field(5) : std::string();
     return how.empty() ? std::string(method::kFirebirdFile) : how;
 }
 
@@ -116,9 +116,9 @@ UnfinishedRestore unfinishedRestore(const std::vector<JournalRecord>& records) {
     UnfinishedRestore found;
     for (const JournalRecord& r : records) {
         if (r.event == event::kRestoreStarted) {
-            found = UnfinishedRestore{&r, nullptr, false};
+            found = UnfinishedRestore{r, std::nullopt, false};
         } else if (r.event == event::kRestoreReplacing) {
-            found.replacing = &r;
+            found.replacing = r;
         } else if (r.event == event::kRestoreVerified) {
             found.verified = true;
         } else if (r.event == event::kRestoreEnded) {

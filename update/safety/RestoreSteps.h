@@ -10,6 +10,7 @@
 #include "update/safety/RunJournal.h"
 #include "update/safety/Snapshot.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,8 @@ std::string folderOf(const std::string& path);
 
 // The records of the restore that the journal holds unfinished, read from its records.
 struct UnfinishedRestore {
-    const JournalRecord* started = nullptr; // nullptr: none
-    const JournalRecord* replacing = nullptr;
+    std::optional<JournalRecord> started; // none: no unfinished restore
+    std::optional<JournalRecord> replacing;
     bool verified = false;
 
     std::string method() const; // the snapshot's method, method::kFirebirdFile for old records

@@ -195,6 +195,10 @@ void restoreThroughServices(RunSafety& safety, run::ConnectionFactory& factory,
     std::string failure;
     try {
         restoreOver(login, passwordFile, source.get(), keptFile.get());
+        if (progress.copied) {
+            // The server reports no bytes while it works: the whole snapshot at its end.
+            progress.copied(snapshot.size, snapshot.size);
+        }
         safety.resumeLock();
         if (versionRowsOf(factory, connectionString, "FIREBIRD") != snapshot.versionRows) {
             failure = tr("the restored database does not hold the snapshot's BO_VERSION rows");
@@ -251,7 +255,7 @@ RestoreRepair repairServicesRestore(const UnfinishedRestore& restore,
     ::unlink((kept + ".password").c_str());
     if (restore.verified) {
         repair.restoredKept = true;
-    } else if (restore.replacing == nullptr ||
+    } else if (!restore.replacing ||
                creationTime(factory, connectionString) == restore.replacing->field(1)) {
         repair.databaseUntouched = true;
     } else {
