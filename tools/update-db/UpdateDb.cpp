@@ -184,14 +184,8 @@ RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err,
 // room for the snapshot that the run will take.
 update::safety::PreflightRequest preflightRequest(const Options& options,
                                                   const update::safety::StartFindings& start) {
-    update::safety::PreflightRequest request;
-    request.program = "update-db";
-    request.allowAttached = options.allowAttached;
-    if (!options.noSnapshot) {
-        request.snapshotRoom = update::safety::snapshotRoomCheck(snapshotSettings(options));
-    }
-    request.start = start;
-    return request;
+    return update::safety::preflightRequest("update-db", snapshotSettings(options),
+                                            options.allowAttached, start);
 }
 
 // Every start first tries the update lock, and when it is free repairs what an interrupted run

@@ -337,9 +337,8 @@ struct RunGuards {
 // exit status it gives (0: the run goes on); a refusal is told.
 int preflightGate(wizard::Wizard& wizard, const HeadlessOptions& o, const RunGuards& guards,
                   std::ostream& err, console::RunReport& run) {
-    const safety::PreflightReport report =
-        wizard::updatePagePreflight(wizard.context, wizard.updatePage, guards.safety.started(),
-                                    o.allowAttached, guards.original);
+    const safety::PreflightReport report = wizard::updatePagePreflight(
+        wizard.context, wizard.updatePage, guards.safety, o.allowAttached, guards.original);
     err << safety::preflightText(report) << std::flush;
     run.preflight = safety::preflightSummaryJson(report);
     if (const std::string refusal = safety::refusalLine(report); !refusal.empty()) {
@@ -383,7 +382,7 @@ struct Reports {
 int preflightOnly(wizard::Wizard& wizard, const HeadlessOptions& o, const RunGuards& guards,
                   std::ostream& out, platform::text::Json& document) {
     const safety::PreflightReport report = wizard::updatePagePreflight(
-        wizard.context, wizard.updatePage, guards.safety.started(), o.allowAttached);
+        wizard.context, wizard.updatePage, guards.safety, o.allowAttached);
     out << safety::preflightText(report) << std::flush;
     const int status = out ? report.status : kExitFailed;
     document = console::reportHeader("update", "preflight", status);

@@ -7,6 +7,7 @@
 #include "platform/registry/Registry.h"
 #include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserLanguage.h"
 #include "tools/sample-site/SampleRegistry.h"
@@ -388,6 +389,85 @@ TEST_F(HeadlessUpdate, SigintWhileTheConversionLibraryNeverReturnsEndsItsProcess
     EXPECT_EQ(registry(), registryBefore);
     EXPECT_EQ(version(), "4.1");
     EXPECT_FALSE(contains(outcome.err, "успешно")) << outcome.err;
+}
+
+// The pre-flight report of the headless update checks the room for the snapshot that its run
+// takes, as update-db's does: a snapshot folder on a small file system refuses the run (status 5)
+// before its confirmation and before any script has run, and --preflight reports the finding as
+// blocking; with room the finding lets the run go, and a run without a snapshot has none.
+TEST_F(HeadlessUpdate, ThePreflightReportChecksTheRoomForTheSnapshot) {
+    const fs::path small = temp / "small";
+    const fs::path roomy = temp / "snapshots";
+    fs::create_directories(small);
+    fs::create_directories(roomy);
+    const std::string smallFolder = small.string() + "/";
+    const struct {
+        const char* name;
+        std::vector<std::string> more;
+        int status;
+        const char* findings; // where the report's findings are
+        const char* room;     // the result of snapshot_room; none: no such finding
+        std::string detail;   // a part of its detail
+    } cases[] = {
+        {"--preflight, no room",
+         {"--preflight", "--json", "--snapshot-dir", small.string()},
+         5,
+         "findings",
+         "problem",
+         "MiB needed in " + smallFolder + ", "},
+        {"--preflight, room",
+         {"--preflight", "--json", "--snapshot-dir", roomy.string()},
+         0,
+         "findings",
+         "ok",
+         "MiB needed in " + roomy.string() + "/, which has the room"},
+        {"--preflight, no snapshot",
+         {"--preflight", "--json", "--no-snapshot", "--snapshot-dir", small.string()},
+         0,
+         "findings",
+         nullptr,
+         ""},
+        {"a run, no room",
+         {"--yes", "--json", "--snapshot-dir", small.string()},
+         5,
+         "preflight.findings",
+         "problem",
+         "MiB needed in " + smallFolder + ", "},
+    };
+    ProgramOutcome last; // the run, which comes last
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = testsupport::runOnSmallFileSystem(
+            small, "64k", toolsFolder() + "update", arguments(c.more),
+            temp / ("call" + std::to_string(++calls)));
+        if (!outcome) {
+            GTEST_SKIP() << "no mount namespace here";
+        }
+        ASSERT_EQ(outcome->status, c.status) << outcome->out << outcome->err;
+        last = *outcome;
+        const testsupport::ParsedJson report(outcome->out);
+        const std::string room = report.elementWith(c.findings, "check", "snapshot_room");
+        if (c.room == nullptr) {
+            EXPECT_EQ(room, "") << outcome->out;
+            continue;
+        }
+        ASSERT_NE(room, "") << outcome->out;
+        EXPECT_EQ(report.text(room + ".result"), c.room);
+        EXPECT_EQ(report.scalar(room + ".blocking"), c.status == 5 ? "true" : "false");
+        EXPECT_TRUE(contains(report.text(room + ".detail"), c.detail))
+            << report.text(room + ".detail");
+    }
+    // The refused run: told why, nothing asked, nothing run, nothing changed.
+    EXPECT_EQ(testsupport::ParsedJson(last.out).text("outcome"), "refused for safety");
+    EXPECT_TRUE(
+        contains(last.err, "update: the pre-flight report refuses the run: snapshot_room: "))
+        << last.err;
+    EXPECT_FALSE(contains(last.err, "Подтверждение")) << last.err;
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'CX_PICTURE'"),
+              "0");
+    EXPECT_EQ(registry(), registryBefore);
+    EXPECT_TRUE(fs::is_empty(small)) << "the small file system went with its namespace";
 }
 
 TEST_F(HeadlessUpdate, ADryRunReportsTheDatabaseUpdateAndChangesNothing) {
