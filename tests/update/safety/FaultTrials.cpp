@@ -369,6 +369,38 @@ void writeHalfwayPackage(const fs::path& folder) {
         "  </DB_UPDATE>\n</ROOT>\n");
 }
 
+void writeLibraryPackage(const fs::path& folder, const fs::path& library) {
+    fs::create_directories(folder / "Scripts");
+    fs::create_directories(folder / "Lib");
+    fs::copy_file(library, libraryItem(folder), fs::copy_options::overwrite_existing);
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SCRIPTS>\n  <BEFORE>\n"
+        "    <E STOP_ON_EXCEPTION=\"1\" LOG_ERROR=\"1\">CREATE TABLE T_BEFORE_LIBRARY "
+        "(ID INTEGER NOT NULL PRIMARY KEY)</E>\n";
+    for (int r = 1; r <= 4; ++r) {
+        text += "    <E STOP_ON_EXCEPTION=\"1\" LOG_ERROR=\"1\">INSERT INTO T_BEFORE_LIBRARY (ID) "
+                "VALUES (" +
+                std::to_string(r) + ")</E>\n";
+    }
+    text += "  </BEFORE>\n</SCRIPTS>\n";
+    testsupport::writeFile(folder / "Scripts" / "before.xml", text);
+    testsupport::writeFile(
+        folder / "updcfg.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ROOT>\n  <SETTINGS>\n"
+        "    <UPDATES ALWAYS_UPDATE_DB=\"FALSE\" NO_UPDATE_CONF=\"TRUE\"/>\n"
+        "    <VERSIONS START_BD_VERSION=\"4.0;4.1\" RESULT_BD_VERSION=\"4.2\"/>\n"
+        "  </SETTINGS>\n  <DB_UPDATE>\n"
+        "    <ITEM SUBD=\"FIREBIRD,INTRBASE\" TIME_PERCENT=\"50\" SOURCE=\"0\" "
+        "FILENAME=\"Scripts\\before.xml\"/>\n"
+        "    <ITEM SUBD=\"FIREBIRD,INTRBASE\" TIME_PERCENT=\"50\" SOURCE=\"1\" "
+        "FILENAME=\"Lib\\libconvert.so\" INFO_STRING=\"Конвертация справочников\"/>\n"
+        "  </DB_UPDATE>\n</ROOT>\n");
+}
+
+fs::path libraryItem(const fs::path& folder) {
+    return folder / "Lib" / "libconvert.so";
+}
+
 void addBulk(const std::string& database, int megabytes) {
     auto c = platform::db::openConnection(
         platform::db::firebirdConnectionString(database, "SYSDBA", "masterkey"));
