@@ -6,9 +6,11 @@
 #include "platform/db/ConnectionString.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ParsedJson.h"
+#include "tests/support/ReadableStoreCases.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "tests/support/UserLanguage.h"
 #include "tools/sample-site/SampleRegistry.h"
 #include "tools/sample-site/SampleSite.h"
@@ -27,6 +29,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::contains;
+using testsupport::privateFolder;
 using testsupport::ProgramOutcome;
 using testsupport::readFile;
 using testsupport::ScopedEnv;
@@ -34,16 +38,6 @@ using testsupport::ScopedEnv;
 std::string toolsFolder() {
     const char* folder = std::getenv("UPDATE_TOOLS_DIR");
     return folder == nullptr ? std::string() : std::string(folder) + "/";
-}
-
-std::string privateFolder(const fs::path& folder) {
-    fs::create_directories(folder);
-    ::chmod(folder.c_str(), 0700);
-    return folder.string();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 class HeadlessUpdate : public testing::Test {
@@ -208,17 +202,7 @@ TEST_F(HeadlessUpdate, ARegistryStoreThatCannotBeReadStopsBeforeAnythingStarts) 
 // while it holds one is named on standard error with the chmod that mends it, and the run goes on.
 TEST_F(HeadlessUpdate, AStoreOthersCanReadWithTheSavedConnectionIsWarnedAbout) {
     const std::string store = site.registry + "HKLM.reg";
-    const struct {
-        const char* name;
-        unsigned mode;
-        bool saved;
-        bool warned;
-    } cases[] = {
-        {"readable, saved connection", 0644, true, true},
-        {"private, saved connection", 0600, true, false},
-        {"readable, no saved connection", 0644, false, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testsupport::kReadableStoreCases) {
         SCOPED_TRACE(c.name);
         if (!c.saved) {
             ASSERT_EQ(
@@ -230,9 +214,7 @@ TEST_F(HeadlessUpdate, AStoreOthersCanReadWithTheSavedConnectionIsWarnedAbout) {
         const std::string before = registry();
         const ProgramOutcome outcome = update({"--plan"});
         EXPECT_EQ(outcome.status, 0) << outcome.err;
-        const std::string warning = "update: warning: the registry store " + store + " holds";
-        EXPECT_EQ(contains(outcome.err, warning), c.warned) << outcome.err;
-        EXPECT_EQ(contains(outcome.err, "chmod 600 " + store + "\n"), c.warned) << outcome.err;
+        testsupport::expectReadableStoreWarning("update", store, outcome.err, c.warned);
         // The run wrote the store and gave it back as it was (without a saved connection
         // before, the values the login wrote stay, empty, as closing puts them back).
         if (c.saved) {

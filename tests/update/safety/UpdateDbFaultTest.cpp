@@ -12,6 +12,7 @@
 #include "tests/support/ForcedWrites.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "tests/update/safety/FaultTrials.h"
 #include "tools/sample-site/SampleSite.h"
 #include "update/safety/RunJournal.h"
@@ -33,15 +34,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using safetytest::KillPoint;
+using testsupport::contains;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
 constexpr int kBlobs = 12;
 constexpr std::size_t kBlobSize = 512 * 1024;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // The processes whose command line holds part: their numbers and command lines.
 std::vector<std::string> processesRunning(const std::string& part) {
