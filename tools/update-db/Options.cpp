@@ -27,7 +27,7 @@ enum Option : int {
     kRestore,
 };
 
-// The options of the run's safety (update::safety::safetyOptionSpecs()) come after these.
+// The program's own options; those of the run's safety (SafetyOptions) come after them.
 const std::vector<platform::cli::OptionSpec> kOwnOptions = {
     {"package", true, kPackage, 'p'},
     {"connection", true, kConnection, 'c'},
@@ -46,13 +46,6 @@ const std::vector<platform::cli::OptionSpec> kOwnOptions = {
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
 };
-
-std::vector<platform::cli::OptionSpec> allOptions() {
-    std::vector<platform::cli::OptionSpec> options = kOwnOptions;
-    const auto& safety = update::safety::safetyOptionSpecs();
-    options.insert(options.end(), safety.begin(), safety.end());
-    return options;
-}
 
 // "--restore" takes its snapshot as the next argument when one follows that is no option,
 // and none otherwise (the newest of the database): it becomes "--restore=SNAPSHOT" or
@@ -76,7 +69,7 @@ std::vector<std::string> withRestoreArgument(std::vector<std::string> arguments)
 
 Options parseOptions(const std::vector<std::string>& arguments) {
     const platform::cli::CommandLine line = platform::cli::parseCommandLine(
-        withRestoreArgument(arguments), allOptions(),
+        withRestoreArgument(arguments), update::safety::withSafetyOptions(kOwnOptions),
         {.stopAtOperand = true, .repeatsAllowed = true, .namesAsWritten = true});
     Options options;
     for (const platform::cli::ParsedOption& option : line.options) {

@@ -38,7 +38,7 @@ enum Option : int {
     kJson,
 };
 
-// The options of the run's safety (safety::safetyOptionSpecs()) come after these.
+// The program's own options; those of the run's safety (SafetyOptions) come after them.
 const std::vector<platform::cli::OptionSpec> kOwnOptions = {
     {"headless", false, kHeadless},
     {"db-type", true, kDbType},
@@ -63,13 +63,6 @@ const std::vector<platform::cli::OptionSpec> kOwnOptions = {
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
 };
-
-std::vector<platform::cli::OptionSpec> allOptions() {
-    std::vector<platform::cli::OptionSpec> options = kOwnOptions;
-    const auto& safety = safety::safetyOptionSpecs();
-    options.insert(options.end(), safety.begin(), safety.end());
-    return options;
-}
 
 KindSelection parseKinds(const std::string& list) {
     KindSelection kinds;
@@ -250,7 +243,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     // What the program does not know is refused with --headless (the first one) and ignored by
     // the window; it is kept in order, since --headless may come last.
     const platform::cli::CommandLine parsed = platform::cli::parseCommandLine(
-        options, allOptions(),
+        options, safety::withSafetyOptions(kOwnOptions),
         {.repeatsAllowed = true, .namesAsWritten = true, .keepUnknown = true}, take);
     for (const platform::cli::UnknownArgument& unknown : parsed.unknown) {
         line.ignored.push_back(unknown.argument);

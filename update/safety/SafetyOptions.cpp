@@ -36,13 +36,14 @@ int keepSnapshotsCount(const std::string& value) {
 
 } // namespace
 
-const std::vector<platform::cli::OptionSpec>& safetyOptionSpecs() {
-    static const std::vector<platform::cli::OptionSpec> specs = {
-        {"preflight", false, kPreflight},         {"allow-attached", false, kAllowAttached},
-        {"no-snapshot", false, kNoSnapshot},      {"snapshot-dir", true, kSnapshotDir},
-        {"keep-snapshots", true, kKeepSnapshots},
-    };
-    return specs;
+std::vector<platform::cli::OptionSpec>
+withSafetyOptions(std::vector<platform::cli::OptionSpec> own) {
+    own.push_back({"preflight", false, kPreflight});
+    own.push_back({"allow-attached", false, kAllowAttached});
+    own.push_back({"no-snapshot", false, kNoSnapshot});
+    own.push_back({"snapshot-dir", true, kSnapshotDir});
+    own.push_back({"keep-snapshots", true, kKeepSnapshots});
+    return own;
 }
 
 bool takeSafetyOption(const platform::cli::ParsedOption& option, SafetyOptions& options) {

@@ -2,8 +2,8 @@
 
 // The options of a run's safety that update --headless and update-db share, read and checked
 // alike: the pre-flight report (--preflight, --allow-attached) and the snapshot before the
-// database update (--no-snapshot, --snapshot-dir DIR, --keep-snapshots N). Each program lists
-// safetyOptionSpecs() among its own options and hands every option it reads to takeSafetyOption.
+// database update (--no-snapshot, --snapshot-dir DIR, --keep-snapshots N). Each program parses
+// withSafetyOptions(its own options) and hands every option it reads to takeSafetyOption.
 
 #include "platform/cli/ToolOptions.h"
 #include "update/safety/Snapshot.h"
@@ -29,8 +29,9 @@ struct SafetyOptions {
 // four after it, above the ids of the programs' own options.
 inline constexpr int kFirstSafetyOption = 1000;
 
-// The specs of the five options.
-const std::vector<platform::cli::OptionSpec>& safetyOptionSpecs();
+// A program's own options, and the five after them.
+std::vector<platform::cli::OptionSpec>
+withSafetyOptions(std::vector<platform::cli::OptionSpec> own);
 
 // Takes option into options when it is one of the five; false when it is another. Throws
 // platform::cli::UsageError for a --keep-snapshots that is no whole number of 1 or more.

@@ -18,7 +18,7 @@ using testsupport::contains;
 SafetyOptions read(const std::vector<std::string>& arguments) {
     SafetyOptions options;
     platform::cli::parseCommandLine(
-        arguments, safetyOptionSpecs(), {.repeatsAllowed = true, .namesAsWritten = true},
+        arguments, withSafetyOptions({}), {.repeatsAllowed = true, .namesAsWritten = true},
         [&options](const platform::cli::ParsedOption& option) {
             EXPECT_TRUE(takeSafetyOption(option, options)) << option.name;
             return true;
