@@ -36,7 +36,7 @@ inline void writeScript(const std::filesystem::path& path, const std::string& bo
 class ChildFixture : public testing::Test {
 protected:
     ChildFixture()
-        : runtimeFolder(makePrivate(temp / "run")), runtimeEnv("XDG_RUNTIME_DIR", runtimeFolder),
+        : runtimeFolder(privateFolder(temp / "run")), runtimeEnv("XDG_RUNTIME_DIR", runtimeFolder),
           registryEnv("UPDATE_REGISTRY_DIR", (temp / "registry").string()), context(host),
           receiver(std::make_unique<update::run::ChildMessageReceiver>()) {
         host.setWindowHandle(receiver->handle());
@@ -45,12 +45,6 @@ protected:
         context.UpdaterState.TempFolder = (temp / "tmp").string() + "/";
         std::filesystem::create_directories(temp / "package");
         std::filesystem::create_directories(temp / "tmp");
-    }
-
-    static std::string makePrivate(const std::filesystem::path& folder) {
-        std::filesystem::create_directories(folder);
-        ::chmod(folder.c_str(), 0700);
-        return folder.string();
     }
 
     // The lines a script wrote to a file of the test folder, without their line ends.

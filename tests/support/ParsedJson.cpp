@@ -87,6 +87,18 @@ std::size_t ParsedJson::size(const std::string& path) const {
     return std::stoul(leaf(path, 'a').value);
 }
 
+std::string ParsedJson::elementWith(const std::string& path, const std::string& member,
+                                    const std::string& value) const {
+    for (std::size_t i = 0, n = size(path); i < n; ++i) {
+        const std::string element = path + "." + std::to_string(i);
+        const auto found = leaves_.find(element + "." + member);
+        if (found != leaves_.end() && found->second.kind == 's' && found->second.value == value) {
+            return element;
+        }
+    }
+    return {};
+}
+
 std::vector<std::string> ParsedJson::keys(const std::string& path) const {
     const std::string joined = leaf(path, 'o').value;
     std::vector<std::string> names;

@@ -28,6 +28,11 @@ public:
     std::size_t size(const std::string& path) const;
     // The member names of an object, in the document's order; throws when the path is none.
     std::vector<std::string> keys(const std::string& path) const;
+    // The path of the first element of the array at path whose member has the string value
+    // ("findings.3" of elementWith("findings", "check", "lock")); the empty text when none has.
+    // Throws when the path is no array.
+    std::string elementWith(const std::string& path, const std::string& member,
+                            const std::string& value) const;
 
 private:
     struct Leaf {

@@ -2,6 +2,7 @@
 
 #include "platform/db/BufferedQuery.h"
 #include "platform/text/Text.h"
+#include "tests/support/TextMatch.h"
 
 namespace testsupport {
 namespace {
@@ -26,10 +27,6 @@ std::unique_ptr<platform::db::Query> makeQuery(const std::string& sql, const Scr
     }
     return std::make_unique<platform::db::BufferedQuery>(sql, std::move(columns),
                                                          std::move(buffered));
-}
-
-bool contains(const std::string& text, const std::string& pattern) {
-    return text.find(pattern) != std::string::npos;
 }
 
 } // namespace

@@ -21,6 +21,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string privateFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    return folder.string();
+}
+
 ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name.c_str())) {
         hadValue_ = true;

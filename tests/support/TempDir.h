@@ -39,6 +39,10 @@ private:
     std::string oldValue_;
 };
 
+// A folder only this user may enter (mode 0700, as the runtime and state folders must be), made
+// with its parents when it is missing; its path.
+std::string privateFolder(const std::filesystem::path& folder);
+
 // Writes a whole file (bytes as given).
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // Reads a whole file (bytes as stored).

@@ -1,7 +1,6 @@
 #include "tools/update-db/Options.h"
 
 #include "platform/text/Messages.h"
-#include "update/safety/Snapshot.h"
 
 namespace tools::updatedb {
 
@@ -25,15 +24,11 @@ enum Option : int {
     kRehearse,
     kWorkDir,
     kJson,
-    kPreflight,
-    kAllowAttached,
-    kNoSnapshot,
-    kSnapshotDir,
-    kKeepSnapshots,
     kRestore,
 };
 
-const std::vector<platform::cli::OptionSpec> kOptions = {
+// The program's own options; those of the run's safety (SafetyOptions) come after them.
+const std::vector<platform::cli::OptionSpec> kOwnOptions = {
     {"package", true, kPackage, 'p'},
     {"connection", true, kConnection, 'c'},
     {"type", true, kType, 't'},
@@ -47,11 +42,6 @@ const std::vector<platform::cli::OptionSpec> kOptions = {
     {"rehearse", false, kRehearse},
     {"work-dir", true, kWorkDir},
     {"json", false, kJson},
-    {"preflight", false, kPreflight},
-    {"allow-attached", false, kAllowAttached},
-    {"no-snapshot", false, kNoSnapshot},
-    {"snapshot-dir", true, kSnapshotDir},
-    {"keep-snapshots", true, kKeepSnapshots},
     {"restore", true, kRestore},
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
@@ -79,11 +69,14 @@ std::vector<std::string> withRestoreArgument(std::vector<std::string> arguments)
 
 Options parseOptions(const std::vector<std::string>& arguments) {
     const platform::cli::CommandLine line = platform::cli::parseCommandLine(
-        withRestoreArgument(arguments), kOptions,
+        withRestoreArgument(arguments), update::safety::withSafetyOptions(kOwnOptions),
         {.stopAtOperand = true, .repeatsAllowed = true, .namesAsWritten = true});
     Options options;
     for (const platform::cli::ParsedOption& option : line.options) {
         const std::string& value = option.argument;
+        if (update::safety::takeSafetyOption(option, options.safety)) {
+            continue;
+        }
         switch (option.id) {
         case kPackage:
             options.package = value;
@@ -124,21 +117,6 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         case kJson:
             options.json = true;
             break;
-        case kPreflight:
-            options.preflight = true;
-            break;
-        case kAllowAttached:
-            options.allowAttached = true;
-            break;
-        case kNoSnapshot:
-            options.noSnapshot = true;
-            break;
-        case kSnapshotDir:
-            options.snapshotDir = value;
-            break;
-        case kKeepSnapshots:
-            options.keepSnapshots = update::safety::keepSnapshotsCount(value);
-            break;
         case kRestore:
             options.restore = value;
             break;
@@ -157,15 +135,14 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         throw UsageError(tr("unexpected argument '%s'", {line.operands.front()}));
     }
     if (int(options.history) + int(options.dryRun) + int(options.rehearse) +
-            int(options.preflight) + int(options.restore.has_value()) >
+            int(options.safety.preflight) + int(options.restore.has_value()) >
         1) {
         throw UsageError(
             tr("--history, --dry-run, --rehearse, --preflight and --restore exclude each other"));
     }
-    if (options.allowAttached && (options.history || options.dryRun || options.restore)) {
-        throw UsageError(tr("--allow-attached goes with a run, --rehearse or --preflight"));
-    }
-    if (options.noSnapshot && options.restore) {
+    update::safety::checkSafetyOptions(options.safety,
+                                       !options.history && !options.dryRun && !options.restore);
+    if (options.safety.noSnapshot && options.restore) {
         throw UsageError(tr("--no-snapshot and --restore exclude each other"));
     }
     if (options.sql && !options.dryRun) {

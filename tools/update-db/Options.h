@@ -3,6 +3,7 @@
 // The command line of update-db.
 
 #include "platform/cli/ToolOptions.h"
+#include "update/safety/SafetyOptions.h"
 
 #include <optional>
 #include <string>
@@ -28,11 +29,8 @@ struct Options {
     bool rehearse = false;                   // --rehearse
     std::optional<std::string> workDir;      // --work-dir DIR (with --rehearse)
     bool json = false;                       // --json
-    bool preflight = false;                  // --preflight
-    bool allowAttached = false;              // --allow-attached
-    bool noSnapshot = false;                 // --no-snapshot
-    std::optional<std::string> snapshotDir;  // --snapshot-dir DIR
-    int keepSnapshots = 1;                   // --keep-snapshots N
+    // --preflight, --allow-attached, --no-snapshot, --snapshot-dir DIR, --keep-snapshots N
+    update::safety::SafetyOptions safety;
     // --restore [SNAPSHOT]: the snapshot to put back, empty for the newest of the database.
     std::optional<std::string> restore;
 };

@@ -54,7 +54,7 @@ int runRehearsal(update::run::RunContext& context, const Options& options, const
         update::safety::originalAttachments(*context.factory, *copy, user, password.value);
     Options onCopy = options;
     // The copy is thrown away at the end: it needs no snapshot.
-    onCopy.noSnapshot = true;
+    onCopy.safety.noSnapshot = true;
     parameters.SetValue("Location", copy->path());
     onCopy.connection = parameters.BuildText();
     if (const auto status = prepareRun(context, onCopy, output.err)) {

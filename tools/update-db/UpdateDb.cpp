@@ -162,11 +162,6 @@ namespace {
 using update::safety::Purpose;
 using update::safety::RunSafety;
 
-// The snapshot that the options ask of a run.
-update::safety::SnapshotSettings snapshotSettings(const Options& options) {
-    return {!options.noSnapshot, options.snapshotDir, options.keepSnapshots};
-}
-
 RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err,
                                    const Options* options = nullptr,
                                    update::run::Host* host = nullptr) {
@@ -175,7 +170,7 @@ RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err,
     };
     update::safety::SnapshotSettings snapshot;
     if (options != nullptr) {
-        snapshot = snapshotSettings(*options);
+        snapshot = options->safety.snapshot();
     }
     return {"update-db", purpose, false, tell, snapshot, host, tell};
 }
@@ -184,14 +179,8 @@ RunSafety::Settings safetySettings(Purpose purpose, std::ostream& err,
 // room for the snapshot that the run will take.
 update::safety::PreflightRequest preflightRequest(const Options& options,
                                                   const update::safety::StartFindings& start) {
-    update::safety::PreflightRequest request;
-    request.program = "update-db";
-    request.allowAttached = options.allowAttached;
-    if (!options.noSnapshot) {
-        request.snapshotRoom = update::safety::snapshotRoomCheck(snapshotSettings(options));
-    }
-    request.start = start;
-    return request;
+    return update::safety::preflightRequest("update-db", options.safety.snapshot(),
+                                            options.safety.allowAttached, start);
 }
 
 // Every start first tries the update lock, and when it is free repairs what an interrupted run
@@ -212,7 +201,7 @@ std::optional<int> recoverBeforeStart(RunContext& context, const Options& option
         look.enter(context.DatabaseType, update::run::runConnectionString(context));
     } catch (const update::safety::SafetyRefusal& refusal) {
         start = look.started();
-        if (options.preflight) {
+        if (options.safety.preflight) {
             return std::nullopt;
         }
         output.err << "update-db: " << refusal.what() << '\n';
@@ -447,12 +436,12 @@ int runPreflight(RunContext& context, const Options& options, const Output& outp
 int refusedAtStart(const RunContext& context, const Options& options, const Output& output,
                    int status, const update::safety::StartFindings& start) {
     const char* mode = options.history ? "history" : options.dryRun ? "dry-run" : nullptr;
-    if (mode != nullptr || options.preflight) {
+    if (mode != nullptr || options.safety.preflight) {
         if (output.report != nullptr) {
             *output.report = update::console::reportHeader(
-                "update-db", options.preflight ? "preflight" : mode, status);
+                "update-db", options.safety.preflight ? "preflight" : mode, status);
         }
-        if (options.preflight) {
+        if (options.safety.preflight) {
             const update::safety::PreflightReport report = update::safety::unreachableReport(
                 "update-db", context.DatabaseType, context.UpdaterState.RunConnectionString,
                 start.lockDetail.english);
@@ -498,7 +487,8 @@ int runRestore(RunContext& context, const Options& options, const Output& output
     try {
         snapshot = update::safety::findSnapshot(
             *options.restore,
-            update::safety::snapshotFolder(msSql ? std::nullopt : options.snapshotDir), identity);
+            update::safety::snapshotFolder(msSql ? std::nullopt : options.safety.snapshotDir),
+            identity);
     } catch (const SnapshotError& error) {
         output.err << "update-db: " << error.what() << '\n';
         return finish(kExitUsage,
@@ -540,17 +530,11 @@ int runRestore(RunContext& context, const Options& options, const Output& output
     return finish(status, withSnapshot(status));
 }
 
-// A snapshot of an MSSQL database is written by the server into a folder that it sees: one
-// has to be named.
+// A run that takes a snapshot of an MSSQL database names its folder.
 void requireMsSqlSnapshotFolder(const Options& options) {
-    if (options.history || options.dryRun || options.rehearse || options.restore ||
-        options.noSnapshot || options.snapshotDir) {
-        return;
-    }
-    const std::string type = options.type ? *options.type : databaseTypeOf(options.connection);
-    if (update::engine::dialectOf(type) == update::engine::Dialect::MsSql) {
-        throw UsageError(tr("a snapshot of an MSSQL database needs --snapshot-dir DIR, a folder "
-                            "as the server sees it (or --no-snapshot)"));
+    if (!options.history && !options.dryRun && !options.rehearse && !options.restore) {
+        update::safety::requireSnapshotFolder(
+            options.safety, options.type ? *options.type : databaseTypeOf(options.connection));
     }
 }
 
@@ -585,7 +569,7 @@ int runUpdateDb(const Options& options, update::run::Host& host, const Output& o
     if (options.dryRun) {
         return runDryRun(context, options, output);
     }
-    if (options.preflight) {
+    if (options.safety.preflight) {
         return runPreflight(context, options, output, start.start);
     }
     const auto started = std::chrono::steady_clock::now();

@@ -4,7 +4,6 @@
 #include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "update/run/StartUp.h"
-#include "update/safety/Snapshot.h"
 
 #include <sstream>
 
@@ -37,14 +36,10 @@ enum Option : int {
     kRehearse,
     kWorkDir,
     kJson,
-    kPreflight,
-    kAllowAttached,
-    kNoSnapshot,
-    kSnapshotDir,
-    kKeepSnapshots,
 };
 
-const std::vector<platform::cli::OptionSpec> kOptions = {
+// The program's own options; those of the run's safety (SafetyOptions) come after them.
+const std::vector<platform::cli::OptionSpec> kOwnOptions = {
     {"headless", false, kHeadless},
     {"db-type", true, kDbType},
     {"database", true, kDatabase},
@@ -65,11 +60,6 @@ const std::vector<platform::cli::OptionSpec> kOptions = {
     {"rehearse", false, kRehearse},
     {"work-dir", true, kWorkDir},
     {"json", false, kJson},
-    {"preflight", false, kPreflight},
-    {"allow-attached", false, kAllowAttached},
-    {"no-snapshot", false, kNoSnapshot},
-    {"snapshot-dir", true, kSnapshotDir},
-    {"keep-snapshots", true, kKeepSnapshots},
     {"help", false, kHelp, 'h'},
     {"version", false, kVersion},
 };
@@ -126,12 +116,10 @@ void checkHeadless(const HeadlessOptions& o) {
     if (o.windowsAccount && (!o.dbUser.empty() || o.dbPasswordFile)) {
         throw UsageError(tr("--windows-account logs on without --db-user and --db-password-file"));
     }
-    if (int(o.plan) + int(o.dryRun) + int(o.rehearse) + int(o.preflight) > 1) {
+    if (int(o.plan) + int(o.dryRun) + int(o.rehearse) + int(o.safety.preflight) > 1) {
         throw UsageError(tr("--plan, --dry-run, --rehearse and --preflight exclude each other"));
     }
-    if (o.allowAttached && (o.plan || o.dryRun)) {
-        throw UsageError(tr("--allow-attached goes with a run, --rehearse or --preflight"));
-    }
+    safety::checkSafetyOptions(o.safety, !o.plan && !o.dryRun);
     if (o.sql && !o.dryRun) {
         throw UsageError(tr("--sql FILE needs --dry-run"));
     }
@@ -145,9 +133,8 @@ void checkHeadless(const HeadlessOptions& o) {
         throw UsageError(
             tr("--json keeps standard output for the report: --sql - cannot go with it"));
     }
-    if (o.dbType == "MSSQL" && !o.plan && !o.dryRun && !o.noSnapshot && !o.snapshotDir) {
-        throw UsageError(tr("a snapshot of an MSSQL database needs --snapshot-dir DIR, a folder "
-                            "as the server sees it (or --no-snapshot)"));
+    if (!o.plan && !o.dryRun) {
+        safety::requireSnapshotFolder(o.safety, o.dbType);
     }
     if (o.passwordFile && o.dbPasswordFile && *o.passwordFile == "-" && *o.dbPasswordFile == "-") {
         throw UsageError(tr("standard input can hold only one of the two passwords"));
@@ -195,6 +182,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             return true;
         }
         headlessOnly = option.written;
+        if (safety::takeSafetyOption(option, o.safety)) {
+            return true;
+        }
         switch (option.id) {
         case kDbType:
             o.dbType = platform::text::asciiUpper(value);
@@ -247,29 +237,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         case kJson:
             o.json = true;
             break;
-        case kPreflight:
-            o.preflight = true;
-            break;
-        case kAllowAttached:
-            o.allowAttached = true;
-            break;
-        case kNoSnapshot:
-            o.noSnapshot = true;
-            break;
-        case kSnapshotDir:
-            o.snapshotDir = value;
-            break;
-        case kKeepSnapshots:
-            o.keepSnapshots = safety::keepSnapshotsCount(value);
-            break;
         }
         return true;
     };
     // What the program does not know is refused with --headless (the first one) and ignored by
     // the window; it is kept in order, since --headless may come last.
     const platform::cli::CommandLine parsed = platform::cli::parseCommandLine(
-        options, kOptions, {.repeatsAllowed = true, .namesAsWritten = true, .keepUnknown = true},
-        take);
+        options, safety::withSafetyOptions(kOwnOptions),
+        {.repeatsAllowed = true, .namesAsWritten = true, .keepUnknown = true}, take);
     for (const platform::cli::UnknownArgument& unknown : parsed.unknown) {
         line.ignored.push_back(unknown.argument);
     }

@@ -5,6 +5,7 @@
 
 #include "platform/cli/ToolOptions.h"
 #include "update/run/StartUp.h"
+#include "update/safety/SafetyOptions.h"
 
 #include <optional>
 #include <string>
@@ -40,11 +41,8 @@ struct HeadlessOptions {
     bool rehearse = false;                     // --rehearse (local Firebird file)
     std::optional<std::string> workDir;        // --work-dir DIR (with --rehearse)
     bool json = false;                         // --json
-    bool preflight = false;                    // --preflight
-    bool allowAttached = false;                // --allow-attached
-    bool noSnapshot = false;                   // --no-snapshot
-    std::optional<std::string> snapshotDir;    // --snapshot-dir DIR
-    int keepSnapshots = 1;                     // --keep-snapshots N
+    // --preflight, --allow-attached, --no-snapshot, --snapshot-dir DIR, --keep-snapshots N
+    safety::SafetyOptions safety;
 };
 
 struct CommandLine {

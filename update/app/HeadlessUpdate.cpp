@@ -337,9 +337,8 @@ struct RunGuards {
 // exit status it gives (0: the run goes on); a refusal is told.
 int preflightGate(wizard::Wizard& wizard, const HeadlessOptions& o, const RunGuards& guards,
                   std::ostream& err, console::RunReport& run) {
-    const safety::PreflightReport report =
-        wizard::updatePagePreflight(wizard.context, wizard.updatePage, guards.safety.started(),
-                                    o.allowAttached, guards.original);
+    const safety::PreflightReport report = wizard::updatePagePreflight(
+        wizard.context, wizard.updatePage, guards.safety, o.safety.allowAttached, guards.original);
     err << safety::preflightText(report) << std::flush;
     run.preflight = safety::preflightSummaryJson(report);
     if (const std::string refusal = safety::refusalLine(report); !refusal.empty()) {
@@ -383,7 +382,7 @@ struct Reports {
 int preflightOnly(wizard::Wizard& wizard, const HeadlessOptions& o, const RunGuards& guards,
                   std::ostream& out, platform::text::Json& document) {
     const safety::PreflightReport report = wizard::updatePagePreflight(
-        wizard.context, wizard.updatePage, guards.safety.started(), o.allowAttached);
+        wizard.context, wizard.updatePage, guards.safety, o.safety.allowAttached);
     out << safety::preflightText(report) << std::flush;
     const int status = out ? report.status : kExitFailed;
     document = console::reportHeader("update", "preflight", status);
@@ -415,7 +414,7 @@ int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& pass
     }
     // The snapshot as the command line says (the page offers none of MSSQL, whose folder only
     // the command line names); a rehearsal's copy needs none.
-    page.cbSnapshot.checked = !o.noSnapshot && !o.rehearse;
+    page.cbSnapshot.checked = !o.safety.noSnapshot && !o.rehearse;
     run.kinds = kindOutcomes(page, host);
     const std::string nothing = wizard::nothingToRun(page);
     if (o.dryRun || o.rehearse) {
@@ -424,7 +423,7 @@ int drive(wizard::Wizard& wizard, const CommandLine& line, const Passwords& pass
         return o.dryRun ? dryRun(wizard, o, out, err, reports.document)
                         : rehearse(wizard, host, o, guards, out, err, run);
     }
-    if (o.preflight) {
+    if (o.safety.preflight) {
         host.finish();
         return preflightOnly(wizard, o, guards, out, reports.document);
     }
@@ -553,10 +552,10 @@ int runSteps(const CommandLine& line, HeadlessHost& host, SignalGuard* guard, st
     std::optional<safety::RunSafety> guarded;
     {
         wizard::Wizard wizard(host, start);
-        const bool looking = o.plan || o.dryRun || o.preflight;
+        const bool looking = o.plan || o.dryRun || o.safety.preflight;
         // The copy of a rehearsal is thrown away at the end: it needs no snapshot.
-        const safety::SnapshotSettings snapshot{!o.noSnapshot && !o.rehearse, o.snapshotDir,
-                                                o.keepSnapshots};
+        safety::SnapshotSettings snapshot = o.safety.snapshot();
+        snapshot.take = snapshot.take && !o.rehearse;
         const auto tell = [&err](const std::string& report) {
             err << "update: " << report << std::endl;
         };
@@ -647,7 +646,7 @@ int runHeadless(const CommandLine& line, HeadlessHost& host, SignalGuard* guard,
         reports.run.rehearsalOf = o.database;
     }
     const int status = runSteps(line, host, guard, out, err, reports);
-    if (o.plan || o.dryRun || o.preflight) {
+    if (o.plan || o.dryRun || o.safety.preflight) {
         // Their reports are their own; one that stopped before it has the header alone.
         if (report != nullptr) {
             const char* mode = o.plan ? "plan" : o.dryRun ? "dry-run" : "preflight";

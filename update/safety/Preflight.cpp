@@ -226,8 +226,8 @@ std::string mebibytes(std::uint64_t bytes) {
     return std::to_string((bytes + (1u << 20) - 1) >> 20);
 }
 
-} // namespace
-
+// Whether the snapshot's folder has room for a copy of the database
+// (PreflightRequest::snapshotRoom).
 std::function<Finding(run::RunContext&)> snapshotRoomCheck(const SnapshotSettings& settings) {
     return [settings](run::RunContext& context) {
         SnapshotRoom room;
@@ -263,6 +263,20 @@ std::function<Finding(run::RunContext&)> snapshotRoomCheck(const SnapshotSetting
                       {mebibytes(room.needed), room.folder});
         });
     };
+}
+
+} // namespace
+
+PreflightRequest preflightRequest(const std::string& program, const SnapshotSettings& snapshot,
+                                  bool allowAttached, const StartFindings& start) {
+    PreflightRequest request;
+    request.program = program;
+    request.allowAttached = allowAttached;
+    if (snapshot.take) {
+        request.snapshotRoom = snapshotRoomCheck(snapshot);
+    }
+    request.start = start;
+    return request;
 }
 
 } // namespace update::safety

@@ -43,10 +43,14 @@ struct PreflightRequest {
 // a database that cannot be read makes the finding "database" a problem (status 3).
 PreflightReport makePreflight(run::RunContext& context, const PreflightRequest& request);
 
-// The check of PreflightRequest::snapshotRoom for a run that takes the snapshot of settings: the
-// snapshot's folder has room for a copy of the database (blocking when it has not, or when no
-// snapshot can be taken of the database); an MSSQL server's folder cannot be seen from here.
-std::function<Finding(run::RunContext&)> snapshotRoomCheck(const SnapshotSettings& settings);
+// The request of every front end (update-db, update --headless, the window) for a run of program
+// that takes the snapshot of snapshot before its database update (none when snapshot.take is
+// false), with what the start of the program found. When it takes one, the report has the finding
+// "snapshot_room": the snapshot's folder has room for a copy of the database (blocking when it has
+// not, or when no snapshot can be taken of the database); an MSSQL server's folder cannot be seen
+// from here. allowAttached: --allow-attached.
+PreflightRequest preflightRequest(const std::string& program, const SnapshotSettings& snapshot,
+                                  bool allowAttached, const StartFindings& start);
 
 // The report of a start that could not reach the database: the finding "database" with the
 // database's message, and status 3.

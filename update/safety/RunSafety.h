@@ -139,6 +139,8 @@ public:
     void loggingIn(run::RunContext& context) override;
     // The update page's choice overrides the settings' snapshot.take.
     void snapshotChosen(bool wanted) override;
+    // The snapshot that the settings (and the update page's choice, once made) ask for.
+    const SnapshotSettings& snapshotSettings() const { return settings_.snapshot; }
     void savedConnectionRestored() override;
     void kindStarting(int kind) override;
     void kindEnded(int kind, bool succeeded) override;

@@ -71,21 +71,6 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 } // namespace
 
-int keepSnapshotsCount(const std::string& value) {
-    int count = 0;
-    std::size_t used = 0;
-    try {
-        count = std::stoi(value, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != value.size() || count < 1) {
-        throw platform::cli::UsageError(
-            tr("--keep-snapshots needs a whole number of 1 or more, not '%s'", {value}));
-    }
-    return count;
-}
-
 std::string infoFileOf(const std::string& folder, const std::string& snapshotPath) {
     return platform::os::withTrailingDelimiter(folder) + fileNameOf(snapshotPath) + kInfoSuffix;
 }

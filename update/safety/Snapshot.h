@@ -63,9 +63,6 @@ struct SnapshotSettings {
     int keep = 1;                      // --keep-snapshots: the newest kept of a database
 };
 
-// The number of --keep-snapshots: a whole number of 1 or more. Throws platform::cli::UsageError.
-int keepSnapshotsCount(const std::string& value);
-
 // The description file of a snapshot in folder: the snapshot's file name and ".info".
 std::string infoFileOf(const std::string& folder, const std::string& snapshotPath);
 

@@ -104,8 +104,8 @@ TfrmUpdate::TfrmUpdate(const WindowOptions& options, QWidget* parent)
     // database are asked about (No the default), anything else that blocks refuses the run in
     // the error box.
     wizard_->updatePage.beforeConfirmation = [this] {
-        const safety::PreflightReport report = update::wizard::updatePagePreflight(
-            context(), wizard_->updatePage, safety_->started(), false);
+        const safety::PreflightReport report =
+            update::wizard::updatePagePreflight(context(), wizard_->updatePage, *safety_, false);
         if (report.status == platform::cli::kExitSuccess ||
             report.status == platform::cli::kExitNothingToRun) {
             return true;

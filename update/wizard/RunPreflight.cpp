@@ -18,14 +18,14 @@ std::string nothingToRun(const UpdatePage& page) {
 
 safety::PreflightReport
 updatePagePreflight(run::RunContext& context, const UpdatePage& page,
-                    const safety::StartFindings& start, bool allowAttached,
+                    const safety::RunSafety& safety, bool allowAttached,
                     const std::optional<safety::OriginalAttachments>& original) {
-    safety::PreflightRequest request;
-    request.program = "update";
+    safety::SnapshotSettings snapshot = safety.snapshotSettings();
+    snapshot.take = page.cbUpdateDB.checked && page.cbSnapshot.checked;
+    safety::PreflightRequest request =
+        safety::preflightRequest("update", snapshot, allowAttached, safety.started());
     request.nothingToRun = platform::text::sayInBoth([&] { return nothingToRun(page); });
     request.databaseUpdate = page.cbUpdateDB.checked;
-    request.allowAttached = allowAttached;
-    request.start = start;
     request.original = original;
     return safety::makePreflight(context, request);
 }

@@ -7,6 +7,7 @@
 
 #include "update/run/RunContext.h"
 #include "update/safety/Preflight.h"
+#include "update/safety/RunSafety.h"
 #include "update/wizard/UpdatePage.h"
 
 #include <optional>
@@ -17,11 +18,13 @@ namespace update::wizard {
 // Why the update page would run nothing ("nothing to run: ..."), or the empty text.
 std::string nothingToRun(const UpdatePage& page);
 
-// The report of the page's run for the program ("update"); start is what the login's start of
-// the run safety found, original the attachments of a rehearsal's original.
+// The report of the page's run for the program ("update"); safety is the run safety of the
+// login's start (what it found, and the snapshot its settings ask for, taken when the page's
+// database update and its snapshot box are ticked), original the attachments of a rehearsal's
+// original.
 safety::PreflightReport
 updatePagePreflight(run::RunContext& context, const UpdatePage& page,
-                    const safety::StartFindings& start, bool allowAttached,
+                    const safety::RunSafety& safety, bool allowAttached,
                     const std::optional<safety::OriginalAttachments>& original = std::nullopt);
 
 // True when other attachments are what blocks the run, and nothing else does.

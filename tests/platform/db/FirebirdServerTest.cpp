@@ -7,6 +7,7 @@
 #include "platform/db/ConnectionString.h"
 #include "tests/platform/db/TestDatabase.h"
 #include "tests/support/ServerFaults.h"
+#include "tests/support/TextMatch.h"
 
 #include <chrono>
 #include <filesystem>
@@ -20,9 +21,7 @@ using testsupport::FirebirdServer;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using testsupport::contains;
 
 std::string messageOf(const std::function<void()>& f) {
     try {

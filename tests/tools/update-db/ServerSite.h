@@ -9,6 +9,7 @@
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "tools/sample-site/SampleSite.h"
 
 #include <chrono>
@@ -20,9 +21,7 @@
 
 namespace updatedbtest {
 
-inline bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using testsupport::contains;
 
 inline std::string scalar(platform::db::Connection& c, const std::string& sql) {
     const auto q = c.query(sql);

@@ -9,6 +9,7 @@
 #include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "tests/support/UserLanguage.h"
 #include "tests/update/safety/FaultTrials.h"
 #include "tools/sample-site/SampleSite.h"
@@ -32,13 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::text::fillIn;
+using testsupport::contains;
 using testsupport::ProgramOutcome;
 using testsupport::readFile;
 using testsupport::ScopedEnv;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;

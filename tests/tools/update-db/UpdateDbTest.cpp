@@ -5,8 +5,11 @@
 #include "platform/db/ConnectionString.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ParsedJson.h"
+#include "tests/support/ReadableStoreCases.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "tools/sample-site/SampleSite.h"
 
 #include <algorithm>
@@ -30,6 +33,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::contains;
 using testsupport::readFile;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
@@ -39,10 +43,6 @@ struct Outcome {
     std::string out;
     std::string err;
 };
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // The one place these tests open the Firebird databases they made.
 std::unique_ptr<platform::db::Connection> openDatabase(const std::string& path) {
@@ -196,17 +196,7 @@ TEST_F(UpdateDbTest, AStoreOthersCanReadWithTheSavedConnectionIsWarnedAbout) {
     ASSERT_EQ(
         WriteRegString(Root::LocalMachine, "Software\\Korvel\\Catalex", "CurrentVersion", "4.0"),
         kSuccess);
-    const struct {
-        const char* name;
-        unsigned mode;
-        bool saved;
-        bool warned;
-    } cases[] = {
-        {"readable, saved connection", 0644, true, true},
-        {"private, saved connection", 0600, true, false},
-        {"readable, no saved connection", 0644, false, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testsupport::kReadableStoreCases) {
         SCOPED_TRACE(c.name);
         if (c.saved) {
             ASSERT_EQ(WriteRegBinary(Root::LocalMachine, key, "ConnectionString", "enciphered"),
@@ -217,9 +207,7 @@ TEST_F(UpdateDbTest, AStoreOthersCanReadWithTheSavedConnectionIsWarnedAbout) {
         ASSERT_EQ(::chmod(store.c_str(), c.mode), 0);
         const Outcome outcome = run(standard({"--history"}));
         EXPECT_EQ(outcome.status, 0) << outcome.err;
-        const std::string warning = "update-db: warning: the registry store " + store + " holds";
-        EXPECT_EQ(contains(outcome.err, warning), c.warned) << outcome.err;
-        EXPECT_EQ(contains(outcome.err, "chmod 600 " + store + "\n"), c.warned) << outcome.err;
+        testsupport::expectReadableStoreWarning("update-db", store, outcome.err, c.warned);
     }
 }
 
@@ -728,17 +716,16 @@ TEST_F(UpdateDbTest, ARehearsalRefusesAWorkFolderSmallerThanTheDatabase) {
     testsupport::writeFile(tmp / "password", "masterkey\n");
     const char* dir = std::getenv("UPDATE_TOOLS_DIR");
     ASSERT_NE(dir, nullptr);
-    const std::string command =
-        "mount -t tmpfs -o size=256k tmpfs " + work.string() + " && exec " + dir +
-        "/update-db --rehearse --work-dir " + work.string() + " --package " + package.string() +
-        " --connection '" + connection() + "' --db-password-file " + (tmp / "password").string();
-    const auto outcome =
-        testsupport::runProgram("/usr/bin/unshare", {"-m", "sh", "-c", command}, streams());
-    if (contains(outcome.err, "unshare failed") || contains(outcome.err, "mount:")) {
-        GTEST_SKIP() << "no mount namespace here: " << outcome.err;
+    const auto outcome = testsupport::runOnSmallFileSystem(
+        work, "256k", std::string(dir) + "/update-db",
+        {"--rehearse", "--work-dir", work.string(), "--package", package.string(), "--connection",
+         connection(), "--db-password-file", (tmp / "password").string()},
+        streams());
+    if (!outcome) {
+        GTEST_SKIP() << "no mount namespace here";
     }
-    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
-    EXPECT_TRUE(contains(outcome.err, "bytes free, less than the")) << outcome.err;
+    EXPECT_EQ(outcome->status, 1) << outcome->out << outcome->err;
+    EXPECT_TRUE(contains(outcome->err, "bytes free, less than the")) << outcome->err;
     EXPECT_EQ(scalar(database, "SELECT COUNT(*) FROM BO_VERSION"), "1");
 }
 

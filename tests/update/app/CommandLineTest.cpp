@@ -52,9 +52,9 @@ TEST(CommandLine, HeadlessOptions) {
     EXPECT_TRUE(o.yes);
     EXPECT_EQ(o.passwordFile, "-");
     EXPECT_EQ(o.dbPasswordFile, "/root/db.pw");
-    EXPECT_EQ(o.snapshotDir, "/srv/snapshots");
-    EXPECT_EQ(o.keepSnapshots, 3);
-    EXPECT_FALSE(o.noSnapshot);
+    EXPECT_EQ(o.safety.snapshotDir, "/srv/snapshots");
+    EXPECT_EQ(o.safety.keepSnapshots, 3);
+    EXPECT_FALSE(o.safety.noSnapshot);
     EXPECT_EQ(
         parseCommandLine({"--headless", "--db-type", "mssql", "--server", "s", "--database", "CAT",
                           "--user", "u", "--windows-account", "--snapshot-dir", "D:\\Backups"})
@@ -62,7 +62,7 @@ TEST(CommandLine, HeadlessOptions) {
         "MSSQL");
     EXPECT_TRUE(parseCommandLine({"--headless", "--db-type", "MSSQL", "--server", "s", "--database",
                                   "CAT", "--user", "u", "--no-snapshot"})
-                    .headlessOptions.noSnapshot);
+                    .headlessOptions.safety.noSnapshot);
 }
 
 TEST(CommandLine, UsageErrors) {

@@ -11,6 +11,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/ServerFaults.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "tools/sample-site/SampleRegistry.h"
 #include "tools/sample-site/SampleSite.h"
 #include "tools/sample-site/SampleStandIns.h"
@@ -20,25 +21,16 @@
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::contains;
 using testsupport::FirebirdServer;
+using testsupport::privateFolder;
 using testsupport::ProgramOutcome;
 using testsupport::readFile;
 using testsupport::ScopedEnv;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string privateFolder(const fs::path& folder) {
-    fs::create_directories(folder);
-    ::chmod(folder.c_str(), 0700);
-    return folder.string();
-}
 
 std::string today() {
     char date[16];

@@ -6,8 +6,11 @@
 #include "platform/db/ConnectionString.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ParsedJson.h"
+#include "tests/support/ReadableStoreCases.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "tests/support/UserLanguage.h"
 #include "tools/sample-site/SampleRegistry.h"
 #include "tools/sample-site/SampleSite.h"
@@ -26,6 +29,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::contains;
+using testsupport::privateFolder;
 using testsupport::ProgramOutcome;
 using testsupport::readFile;
 using testsupport::ScopedEnv;
@@ -33,16 +38,6 @@ using testsupport::ScopedEnv;
 std::string toolsFolder() {
     const char* folder = std::getenv("UPDATE_TOOLS_DIR");
     return folder == nullptr ? std::string() : std::string(folder) + "/";
-}
-
-std::string privateFolder(const fs::path& folder) {
-    fs::create_directories(folder);
-    ::chmod(folder.c_str(), 0700);
-    return folder.string();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 class HeadlessUpdate : public testing::Test {
@@ -207,17 +202,7 @@ TEST_F(HeadlessUpdate, ARegistryStoreThatCannotBeReadStopsBeforeAnythingStarts) 
 // while it holds one is named on standard error with the chmod that mends it, and the run goes on.
 TEST_F(HeadlessUpdate, AStoreOthersCanReadWithTheSavedConnectionIsWarnedAbout) {
     const std::string store = site.registry + "HKLM.reg";
-    const struct {
-        const char* name;
-        unsigned mode;
-        bool saved;
-        bool warned;
-    } cases[] = {
-        {"readable, saved connection", 0644, true, true},
-        {"private, saved connection", 0600, true, false},
-        {"readable, no saved connection", 0644, false, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testsupport::kReadableStoreCases) {
         SCOPED_TRACE(c.name);
         if (!c.saved) {
             ASSERT_EQ(
@@ -229,9 +214,7 @@ TEST_F(HeadlessUpdate, AStoreOthersCanReadWithTheSavedConnectionIsWarnedAbout) {
         const std::string before = registry();
         const ProgramOutcome outcome = update({"--plan"});
         EXPECT_EQ(outcome.status, 0) << outcome.err;
-        const std::string warning = "update: warning: the registry store " + store + " holds";
-        EXPECT_EQ(contains(outcome.err, warning), c.warned) << outcome.err;
-        EXPECT_EQ(contains(outcome.err, "chmod 600 " + store + "\n"), c.warned) << outcome.err;
+        testsupport::expectReadableStoreWarning("update", store, outcome.err, c.warned);
         // The run wrote the store and gave it back as it was (without a saved connection
         // before, the values the login wrote stay, empty, as closing puts them back).
         if (c.saved) {
@@ -388,6 +371,85 @@ TEST_F(HeadlessUpdate, SigintWhileTheConversionLibraryNeverReturnsEndsItsProcess
     EXPECT_EQ(registry(), registryBefore);
     EXPECT_EQ(version(), "4.1");
     EXPECT_FALSE(contains(outcome.err, "успешно")) << outcome.err;
+}
+
+// The pre-flight report of the headless update checks the room for the snapshot that its run
+// takes, as update-db's does: a snapshot folder on a small file system refuses the run (status 5)
+// before its confirmation and before any script has run, and --preflight reports the finding as
+// blocking; with room the finding lets the run go, and a run without a snapshot has none.
+TEST_F(HeadlessUpdate, ThePreflightReportChecksTheRoomForTheSnapshot) {
+    const fs::path small = temp / "small";
+    const fs::path roomy = temp / "snapshots";
+    fs::create_directories(small);
+    fs::create_directories(roomy);
+    const std::string smallFolder = small.string() + "/";
+    const struct {
+        const char* name;
+        std::vector<std::string> more;
+        int status;
+        const char* findings; // where the report's findings are
+        const char* room;     // the result of snapshot_room; none: no such finding
+        std::string detail;   // a part of its detail
+    } cases[] = {
+        {"--preflight, no room",
+         {"--preflight", "--json", "--snapshot-dir", small.string()},
+         5,
+         "findings",
+         "problem",
+         "MiB needed in " + smallFolder + ", "},
+        {"--preflight, room",
+         {"--preflight", "--json", "--snapshot-dir", roomy.string()},
+         0,
+         "findings",
+         "ok",
+         "MiB needed in " + roomy.string() + "/, which has the room"},
+        {"--preflight, no snapshot",
+         {"--preflight", "--json", "--no-snapshot", "--snapshot-dir", small.string()},
+         0,
+         "findings",
+         nullptr,
+         ""},
+        {"a run, no room",
+         {"--yes", "--json", "--snapshot-dir", small.string()},
+         5,
+         "preflight.findings",
+         "problem",
+         "MiB needed in " + smallFolder + ", "},
+    };
+    ProgramOutcome last; // the run, which comes last
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = testsupport::runOnSmallFileSystem(
+            small, "64k", toolsFolder() + "update", arguments(c.more),
+            temp / ("call" + std::to_string(++calls)));
+        if (!outcome) {
+            GTEST_SKIP() << "no mount namespace here";
+        }
+        ASSERT_EQ(outcome->status, c.status) << outcome->out << outcome->err;
+        last = *outcome;
+        const testsupport::ParsedJson report(outcome->out);
+        const std::string room = report.elementWith(c.findings, "check", "snapshot_room");
+        if (c.room == nullptr) {
+            EXPECT_EQ(room, "") << outcome->out;
+            continue;
+        }
+        ASSERT_NE(room, "") << outcome->out;
+        EXPECT_EQ(report.text(room + ".result"), c.room);
+        EXPECT_EQ(report.scalar(room + ".blocking"), c.status == 5 ? "true" : "false");
+        EXPECT_TRUE(contains(report.text(room + ".detail"), c.detail))
+            << report.text(room + ".detail");
+    }
+    // The refused run: told why, nothing asked, nothing run, nothing changed.
+    EXPECT_EQ(testsupport::ParsedJson(last.out).text("outcome"), "refused for safety");
+    EXPECT_TRUE(
+        contains(last.err, "update: the pre-flight report refuses the run: snapshot_room: "))
+        << last.err;
+    EXPECT_FALSE(contains(last.err, "Подтверждение")) << last.err;
+    EXPECT_EQ(version(), "4.1");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'CX_PICTURE'"),
+              "0");
+    EXPECT_EQ(registry(), registryBefore);
+    EXPECT_TRUE(fs::is_empty(small)) << "the small file system went with its namespace";
 }
 
 TEST_F(HeadlessUpdate, ADryRunReportsTheDatabaseUpdateAndChangesNothing) {

@@ -15,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::privateFolder;
 using testsupport::ProgramOutcome;
 using testsupport::ScopedEnv;
 
@@ -47,12 +48,6 @@ protected:
           stateEnv("UPDATE_STATE_DIR", privateFolder(temp / "state")),
           tempEnv("TEMP", privateFolder(temp / "tmp")), passwordEnv("UPDATE_PASSWORD", "admin"),
           dbPasswordEnv("UPDATE_DB_PASSWORD", "masterkey") {}
-
-    static std::string privateFolder(const fs::path& folder) {
-        fs::create_directories(folder);
-        ::chmod(folder.c_str(), 0700);
-        return folder.string();
-    }
 
     testsupport::TempDir temp;
     ScopedEnv runtimeEnv;

@@ -1,6 +1,7 @@
 #include "update/engine/DryRun.h"
 
 #include "tests/support/ParsedJson.h"
+#include "tests/support/TextMatch.h"
 #include "tests/update/engine/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,12 @@ namespace {
 
 using enginetest::EngineTest;
 using platform::xml::Document;
+using testsupport::contains;
 using testsupport::ScriptedConnection;
 using testsupport::ScriptedRows;
 using update::engine::dryRunDatabaseUpdate;
 using update::engine::ReadOnlyFactory;
 using update::engine::SqlScript;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 class DryRunTest : public EngineTest {
 protected:

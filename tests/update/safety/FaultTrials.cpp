@@ -81,6 +81,18 @@ std::size_t lines(const std::string& text) {
     return count;
 }
 
+// The package's updcfg.xml: the sample database's update from 4.0 or 4.1 to 4.2, its database
+// update of the items given (ITEM elements, each on a line of its own).
+void writeConfig(const fs::path& folder, const std::string& items) {
+    testsupport::writeFile(
+        folder / "updcfg.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ROOT>\n  <SETTINGS>\n"
+        "    <UPDATES ALWAYS_UPDATE_DB=\"FALSE\" NO_UPDATE_CONF=\"TRUE\"/>\n"
+        "    <VERSIONS START_BD_VERSION=\"4.0;4.1\" RESULT_BD_VERSION=\"4.2\"/>\n"
+        "  </SETTINGS>\n  <DB_UPDATE>\n" +
+            items + "  </DB_UPDATE>\n</ROOT>\n");
+}
+
 } // namespace
 
 KillPoint KillPoint::afterOutputLine(int line) {
@@ -327,13 +339,7 @@ void writeLongPackage(const fs::path& folder, int blobs, std::size_t blobSize, b
         text += "</SCRIPTS>\n";
         testsupport::writeFile(folder / "Scripts" / ("s" + std::to_string(s) + ".xml"), text);
     }
-    testsupport::writeFile(
-        folder / "updcfg.xml",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ROOT>\n  <SETTINGS>\n"
-        "    <UPDATES ALWAYS_UPDATE_DB=\"FALSE\" NO_UPDATE_CONF=\"TRUE\"/>\n"
-        "    <VERSIONS START_BD_VERSION=\"4.0;4.1\" RESULT_BD_VERSION=\"4.2\"/>\n"
-        "  </SETTINGS>\n  <DB_UPDATE>\n" +
-            items + "  </DB_UPDATE>\n</ROOT>\n");
+    writeConfig(folder, items);
 }
 
 void writeHalfwayPackage(const fs::path& folder) {
@@ -358,15 +364,34 @@ void writeHalfwayPackage(const fs::path& folder) {
     }
     text += "  </HALF>\n</SCRIPTS>\n";
     testsupport::writeFile(folder / "Scripts" / "half.xml", text);
-    testsupport::writeFile(
-        folder / "updcfg.xml",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ROOT>\n  <SETTINGS>\n"
-        "    <UPDATES ALWAYS_UPDATE_DB=\"FALSE\" NO_UPDATE_CONF=\"TRUE\"/>\n"
-        "    <VERSIONS START_BD_VERSION=\"4.0;4.1\" RESULT_BD_VERSION=\"4.2\"/>\n"
-        "  </SETTINGS>\n  <DB_UPDATE>\n"
-        "    <ITEM SUBD=\"FIREBIRD,INTRBASE\" TIME_PERCENT=\"100\" SOURCE=\"0\" "
-        "FILENAME=\"Scripts\\half.xml\"/>\n"
-        "  </DB_UPDATE>\n</ROOT>\n");
+    writeConfig(folder, "    <ITEM SUBD=\"FIREBIRD,INTRBASE\" TIME_PERCENT=\"100\" SOURCE=\"0\" "
+                        "FILENAME=\"Scripts\\half.xml\"/>\n");
+}
+
+void writeLibraryPackage(const fs::path& folder, const fs::path& library) {
+    fs::create_directories(folder / "Scripts");
+    fs::create_directories(folder / "Lib");
+    fs::copy_file(library, libraryItem(folder), fs::copy_options::overwrite_existing);
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SCRIPTS>\n  <BEFORE>\n"
+        "    <E STOP_ON_EXCEPTION=\"1\" LOG_ERROR=\"1\">CREATE TABLE T_BEFORE_LIBRARY "
+        "(ID INTEGER NOT NULL PRIMARY KEY)</E>\n";
+    for (int r = 1; r <= 4; ++r) {
+        text += "    <E STOP_ON_EXCEPTION=\"1\" LOG_ERROR=\"1\">INSERT INTO T_BEFORE_LIBRARY (ID) "
+                "VALUES (" +
+                std::to_string(r) + ")</E>\n";
+    }
+    text += "  </BEFORE>\n</SCRIPTS>\n";
+    testsupport::writeFile(folder / "Scripts" / "before.xml", text);
+    writeConfig(folder,
+                "    <ITEM SUBD=\"FIREBIRD,INTRBASE\" TIME_PERCENT=\"50\" SOURCE=\"0\" "
+                "FILENAME=\"Scripts\\before.xml\"/>\n"
+                "    <ITEM SUBD=\"FIREBIRD,INTRBASE\" TIME_PERCENT=\"50\" SOURCE=\"1\" "
+                "FILENAME=\"Lib\\libconvert.so\" INFO_STRING=\"Конвертация справочников\"/>\n");
+}
+
+fs::path libraryItem(const fs::path& folder) {
+    return folder / "Lib" / "libconvert.so";
 }
 
 void addBulk(const std::string& database, int megabytes) {

@@ -91,6 +91,12 @@ void writeLongPackage(const std::filesystem::path& folder, int blobs, std::size_
 // halfway, leaving its changes and no new version.
 void writeHalfwayPackage(const std::filesystem::path& folder);
 
+// A release package for the sample database (4.1 to 4.2) whose database update runs a script file
+// of a few statements, then the conversion library copied from library into its Lib/ as
+// libconvert.so (libraryItem() gives its path).
+void writeLibraryPackage(const std::filesystem::path& folder, const std::filesystem::path& library);
+std::filesystem::path libraryItem(const std::filesystem::path& folder);
+
 // Adds a table of BLOB values, megabytes in all, to the database: a database whose copy takes a
 // while.
 void addBulk(const std::string& database, int megabytes);

@@ -6,6 +6,7 @@
 #include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "tests/update/safety/FaultTrials.h"
 #include "tools/sample-site/SampleRegistry.h"
 #include "tools/sample-site/SampleSite.h"
@@ -14,23 +15,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::contains;
+using testsupport::privateFolder;
 using testsupport::readFile;
 using testsupport::ScopedEnv;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string privateFolder(const fs::path& folder) {
-    fs::create_directories(folder);
-    ::chmod(folder.c_str(), 0700);
-    return folder.string();
-}
 
 class HeadlessFaults : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 #include "tests/support/ScriptedConnection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "update/safety/MsSqlText.h"
 #include "update/safety/RunSafety.h"
 
@@ -17,13 +18,10 @@
 namespace {
 
 using namespace update::safety;
+using testsupport::contains;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using Rows = std::vector<std::vector<std::string>>;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // A server that holds one database: every connection answers with the BO_VERSION rows the
 // database holds now; a RESTORE of the snapshot gives it the snapshot's rows (or others, when

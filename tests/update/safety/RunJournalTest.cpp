@@ -4,6 +4,7 @@
 #include "update/safety/RunJournal.h"
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "update/safety/StateFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,9 @@
 namespace {
 
 using namespace update::safety;
+using testsupport::contains;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 int modeOf(const std::string& path) {
     struct stat st {};

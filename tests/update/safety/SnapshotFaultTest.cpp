@@ -9,7 +9,9 @@
 #include "tests/support/LockHolder.h"
 #include "tests/support/ParsedJson.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "tests/update/safety/FaultTrials.h"
 #include "tools/sample-site/SampleSite.h"
 #include "update/safety/RunJournal.h"
@@ -26,13 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using safetytest::KillPoint;
+using testsupport::contains;
 using testsupport::ProgramOutcome;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // One sample database (with megabytes of BLOB values, so that a copy takes a while) and the
 // packages for all the tests; each test works on a copy.
@@ -295,15 +294,13 @@ TEST_F(Snapshots, ASnapshotWithoutRoomIsRefusedAndNothingChanges) {
     const char* tools = std::getenv("UPDATE_TOOLS_DIR");
     ASSERT_NE(tools, nullptr);
     const std::string schemaBefore = schema("schema-before");
-    const std::string command = "mount -t tmpfs -o size=1m tmpfs " + small.string() + " && exec " +
-                                tools + "/update-db --snapshot-dir " + small.string() +
-                                " --package " + shared().package.string() + " --connection '" +
-                                connection() + "'";
-    const ProgramOutcome refused =
-        testsupport::runProgram("/usr/bin/unshare", {"-m", "sh", "-c", command}, folder("x"));
-    if (contains(refused.err, "unshare failed") || contains(refused.err, "mount:")) {
-        GTEST_SKIP() << "no mount namespace here: " << refused.err;
+    const auto outcome = testsupport::runOnSmallFileSystem(
+        small, "1m", std::string(tools) + "/update-db",
+        run(shared().package, {"--snapshot-dir", small.string()}), folder("x"));
+    if (!outcome) {
+        GTEST_SKIP() << "no mount namespace here";
     }
+    const ProgramOutcome& refused = *outcome;
     EXPECT_EQ(refused.status, 5) << refused.out << refused.err;
     // The pre-flight report finds the folder too small before the snapshot is begun.
     EXPECT_TRUE(contains(refused.err, "the pre-flight report refuses the run: snapshot_room: "))

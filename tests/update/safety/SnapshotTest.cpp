@@ -7,6 +7,7 @@
 #include "tests/support/LockHolder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestConnectionFactory.h"
+#include "tests/support/TextMatch.h"
 #include "tools/sample-site/SampleSite.h"
 #include "update/run/DatabaseVersion.h"
 #include "update/safety/Restore.h"
@@ -23,12 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace update::safety;
+using testsupport::contains;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::vector<std::string> eventsOf(const std::vector<JournalRecord>& records) {
     std::vector<std::string> events;

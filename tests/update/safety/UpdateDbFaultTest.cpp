@@ -1,9 +1,10 @@
 // update-db on real embedded databases, as a hostile but ordinary world treats it: killed
 // (SIGKILL) at many points of a long package, its BLOB filling included, and started twice at
-// once. After every kill the next start recovers (forced writes on again, the interrupted run
-// reported), the database validates, and a later run completes or fails cleanly without
-// recording a version for work that did not finish. Of two runs at once the first runs to its
-// end and the second is refused with status 5 naming the first.
+// once, and killed inside a conversion library while the fast update runs. After every kill the
+// next start recovers (forced writes on again, the interrupted run reported), the database
+// validates, and a later run completes or fails cleanly without recording a version for work that
+// did not finish. Of two runs at once the first runs to its end and the second is refused with
+// status 5 naming the first.
 //
 // UPDATE_FAULT_TRIALS multiplies the number of trials (scripts/fault-trials sets it).
 
@@ -11,29 +12,52 @@
 #include "tests/support/ForcedWrites.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "tests/update/safety/FaultTrials.h"
 #include "tools/sample-site/SampleSite.h"
 #include "update/safety/RunJournal.h"
 #include "update/safety/RunSafety.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using safetytest::KillPoint;
+using testsupport::contains;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
 constexpr int kBlobs = 12;
 constexpr std::size_t kBlobSize = 512 * 1024;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+// The processes whose command line holds part: their numbers and command lines.
+std::vector<std::string> processesRunning(const std::string& part) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string commandLine((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+        if (contains(commandLine, part)) {
+            found.push_back(pid + ": " + commandLine);
+        }
+    }
+    return found;
 }
 
 std::string tool(const std::string& name) {
@@ -46,12 +70,16 @@ struct Shared {
     std::string database = (folder / "template.fdb").string();
     fs::path package = folder / "package";
     fs::path gatedPackage = folder / "gated";
+    // Its conversion library never returns from DoIt.
+    fs::path hangingLibraryPackage = folder / "hanging-library";
 
     Shared() {
         tools::samplesite::createSampleDatabase(database);
         safetytest::makeGate(database);
         safetytest::writeLongPackage(package, kBlobs, kBlobSize);
         safetytest::writeLongPackage(gatedPackage, 2, 1024, true);
+        safetytest::writeLibraryPackage(hangingLibraryPackage,
+                                        std::string(TEST_LIBRARY_DIR) + "/libtestconv_hangs.so");
     }
 };
 
@@ -372,6 +400,90 @@ TEST_F(UpdateDbFaults, ASignalDuringTheFastUpdatesScriptsPutsForcedWritesBack) {
     safetytest::openGate(database);
     const int status = run.wait(std::chrono::seconds(120));
     EXPECT_TRUE(testsupport::forcedWrites(database)) << status << run.out() << run.err();
+}
+
+// Killed while a conversion library runs inside the fast update: its DoIt never returns, in the
+// library host's process, while the database's forced writes are off. The updater killed alone
+// (the host must end with it), the two killed together, and the host alone killed (the library's
+// item fails and the run ends by itself). Afterwards no library host is left running, forced
+// writes are on again (after the updater's kill, put back by the next start, which reports the
+// run interrupted at the library's item and names its snapshot), and the database validates.
+TEST_F(UpdateDbFaults, KilledInsideAConversionLibraryUnderTheFastUpdate) {
+    const fs::path pidFile = tmp / "library.pid";
+    const ScopedEnv pidEnv("TESTLIB_PID_FILE", pidFile.string());
+    const std::string library = safetytest::libraryItem(shared().hangingLibraryPackage).string();
+    const struct {
+        const char* name;
+        bool updater; // update-db is killed
+        bool host;    // the library host is killed
+    } cases[] = {
+        {"updater", true, false},
+        {"updater-and-host", true, true},
+        {"host", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDatabase();
+        fs::remove(pidFile);
+        std::vector<std::string> args = arguments();
+        args[1] = shared().hangingLibraryPackage.string();
+        testsupport::ProgramStreams streams;
+        streams.timeLimit = std::chrono::minutes(3); // a safety net only
+        fs::create_directories(folder(c.name));
+        testsupport::StartedProgram run(tool("update-db"), args, folder(c.name), streams);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!fs::exists(pidFile) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(fs::exists(pidFile)) << "DoIt was not reached";
+        const auto host = static_cast<pid_t>(std::stol(testsupport::readFile(pidFile)));
+        const int hostEnd = static_cast<int>(::syscall(SYS_pidfd_open, host, 0));
+        ASSERT_GE(hostEnd, 0) << "the library host is running";
+        EXPECT_FALSE(testsupport::forcedWrites(database)) << "the library runs in the fast update";
+
+        if (c.host) {
+            ::kill(host, SIGKILL);
+        }
+        if (c.updater) {
+            ::kill(run.pid(), SIGKILL);
+        }
+        const testsupport::ProgramOutcome ended = run.wait();
+        pollfd hostEnded{hostEnd, POLLIN, 0};
+        const bool hostGone = ::poll(&hostEnded, 1, 60 * 1000) == 1;
+        EXPECT_TRUE(hostGone) << "the library host is still running";
+        if (!hostGone) {
+            ::syscall(SYS_pidfd_send_signal, hostEnd, SIGKILL, nullptr, 0);
+        }
+        ::close(hostEnd);
+        if (c.updater) {
+            EXPECT_EQ(ended.signal, SIGKILL) << ended.status << ended.err;
+            ASSERT_TRUE(journalUnfinished());
+        } else {
+            EXPECT_EQ(ended.status, 1) << ended.err;
+            EXPECT_TRUE(testsupport::forcedWrites(database)) << "the run put them back itself";
+            EXPECT_FALSE(journalUnfinished());
+        }
+
+        const auto next = updateDb(c.name + std::string("-next"), {"--history"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(contains(next.err, "the last run on this database was interrupted"), c.updater)
+            << next.err;
+        if (c.updater) {
+            EXPECT_TRUE(contains(next.err, ", at the item " + library)) << next.err;
+            EXPECT_TRUE(contains(next.err, "forced writes of the database are on again"))
+                << next.err;
+            EXPECT_TRUE(contains(next.err, "to go back to it, run: update-db --restore '"))
+                << next.err;
+        }
+        EXPECT_TRUE(testsupport::forcedWrites(database));
+        EXPECT_FALSE(journalUnfinished());
+        EXPECT_EQ(versionRows(), 1) << "the library's item did not end";
+        const auto validation =
+            safetytest::validateDatabase(database, folder(c.name + std::string("-gfix")));
+        EXPECT_TRUE(validation.clean) << validation.report;
+        EXPECT_EQ(processesRunning(library), std::vector<std::string>{})
+            << "no library host of any run is left";
+    }
 }
 
 } // namespace

@@ -7,20 +7,18 @@
 #include "platform/db/ConnectionString.h"
 #include "tests/support/ScriptedConnection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextMatch.h"
 #include "tools/sample-site/SampleSite.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using testsupport::contains;
 using update::safety::LockOwner;
 using update::safety::LockRefused;
 using update::safety::SafetyRefusal;
 using update::safety::UpdateLock;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Hands out the scripted connection once.
 class OneConnection : public update::run::ConnectionFactory {

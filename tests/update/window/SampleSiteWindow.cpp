@@ -11,19 +11,12 @@
 #include <QWidget>
 #include <filesystem>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace windowtest {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string privateFolder(const fs::path& folder) {
-    fs::create_directories(folder);
-    ::chmod(folder.c_str(), 0700);
-    return folder.string();
-}
 
 template <typename T> T& widget(QWidget& window, const char* name) {
     T* found = window.findChild<T*>(QString::fromLatin1(name));
@@ -37,7 +30,7 @@ template <typename T> T& widget(QWidget& window, const char* name) {
 
 SampleSiteWindow::SampleSiteWindow(const std::string& standIn, const std::string& samplePackage,
                                    const testsupport::FirebirdServer* server)
-    : runtimeEnv("XDG_RUNTIME_DIR", privateFolder(temp / "run")),
+    : runtimeEnv("XDG_RUNTIME_DIR", testsupport::privateFolder(temp / "run")),
       registryEnv("UPDATE_REGISTRY_DIR", (temp / "site/registry").string()),
       tempEnv("TEMP", (temp / "tmp").string()),
       site(tools::samplesite::siteFolders((temp / "site").string())),

@@ -25,17 +25,10 @@
 
 namespace wizardtest {
 
-// A folder only this user may enter (the runtime folder of the message socket).
-inline std::string privateFolder(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    return folder.string();
-}
-
 class WizardSite : public testing::Test {
 protected:
     WizardSite()
-        : runtimeEnv("XDG_RUNTIME_DIR", privateFolder(temp / "run")),
+        : runtimeEnv("XDG_RUNTIME_DIR", testsupport::privateFolder(temp / "run")),
           registryEnv("UPDATE_REGISTRY_DIR", (temp / "site/registry").string()),
           tempEnv("TEMP", (temp / "tmp").string()),
           site(tools::samplesite::siteFolders((temp / "site").string())),
