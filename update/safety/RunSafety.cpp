@@ -203,7 +203,7 @@ void RunSafety::recover(const std::vector<JournalRecord>& records, const Restore
             done.registry = true;
         }
         if (run.inBulkWrites) {
-            platform::db::setFirebirdForcedWritesOn(connectionString_);
+            done.notFlushed = platform::db::setFirebirdForcedWritesOn(connectionString_).notFlushed;
             done.forcedWrites = true;
         }
         if (run.backupMode) {
@@ -243,14 +243,29 @@ void RunSafety::recover(const std::vector<JournalRecord>& records, const Restore
     }
 }
 
-void RunSafety::forcedWritesBackOn() {
-    platform::db::setFirebirdForcedWritesOn(connectionString_);
+platform::db::DiskFlush RunSafety::forcedWritesBackOn() {
+    platform::db::DiskFlush flush = platform::db::setFirebirdForcedWritesOn(connectionString_);
     forcedWritesOff_ = false;
     journal_->append({event::kForcedWritesOn, {journalTime()}});
+    return flush;
+}
+
+void RunSafety::tellNotFlushed(const platform::db::DiskFlush& flush) {
+    if (flush.flushed || flush.notFlushed.empty() || !settings_.note) {
+        return;
+    }
+    settings_.note(platform::text::tr(
+        "forced writes of the database are on again, but what the database update wrote while "
+        "they were off could not be flushed to the disk from here: %s. It reaches the disk when "
+        "the system of the machine that holds the file writes out its file cache (Linux: within "
+        "about 30 seconds; `sync` on that machine makes sure); a crash of that machine before "
+        "then (power, kernel; not of the Firebird server alone) can lose it, and the snapshot "
+        "holds the database as it was before the update",
+        {flush.notFlushed}));
 }
 
 std::string RunSafety::finish(const std::string& how) {
-    if (fastUpdate_) {
+    if (inFastUpdate()) {
         // Ended without the end of its kind: its connection goes as the rest of the run's.
         try {
             endFastUpdate();
@@ -281,7 +296,7 @@ std::string RunSafety::finish(const std::string& how) {
     if (journal_) {
         if (forcedWritesOff_) {
             try {
-                forcedWritesBackOn();
+                tellNotFlushed(forcedWritesBackOn());
             } catch (const DbError& error) {
                 journal_.reset();
                 lock_.reset();
@@ -497,20 +512,26 @@ void RunSafety::forcedWritesCameBack() {
 }
 
 void RunSafety::bulkWritesStarting(platform::db::Connection& connection) {
-    if (!fastUpdate_) {
+    if (!inFastUpdate()) {
         forcedWritesGoingOff(connection, false);
     }
 }
 
 void RunSafety::bulkWritesEnded() {
-    if (!fastUpdate_) {
+    if (!inFastUpdate()) {
         forcedWritesCameBack();
     }
 }
 
 void RunSafety::beginFastUpdate() {
-    if (!snapshot_ || !journal_ || fastUpdate_ ||
+    if (!snapshot_ || !journal_ || inFastUpdate() ||
         engine::dialectOf(databaseType_) != engine::Dialect::Firebird) {
+        return;
+    }
+    if (platform::db::firebird::parseFirebirdLocation(
+            connectionValue(connectionString_, "Location"))
+            .onServer) {
+        beginFastUpdateOnServer();
         return;
     }
     std::unique_ptr<platform::db::Connection> connection;
@@ -539,7 +560,8 @@ void RunSafety::beginFastUpdate() {
         return;
     }
     if (forcedWritesAreOn(*connection)) {
-        // Not switched: a server's database, or a user who may not change the setting.
+        // Not switched: a database in several files or with shadows, a file this program cannot
+        // open, or a user who may not change the setting.
         connection->close();
         forcedWritesCameBack();
         if (settings_.note) {
@@ -552,7 +574,57 @@ void RunSafety::beginFastUpdate() {
     fastUpdate_ = std::move(connection);
 }
 
+void RunSafety::beginFastUpdateOnServer() {
+    try {
+        const std::unique_ptr<platform::db::Connection> connection =
+            factory_.open(connectionString_);
+        // The journal says so before the switch.
+        if (!forcedWritesGoingOff(*connection, true)) {
+            return;
+        }
+        connection->close();
+        platform::db::setFirebirdServerForcedWritesOff(connectionString_);
+    } catch (const DbError& error) {
+        signalWatch_.reset();
+        try {
+            const std::lock_guard<std::mutex> hold(signalMutex_);
+            if (forcedWritesOff_) {
+                forcedWritesBackOn();
+            }
+        } catch (const DbError&) {
+            // The journal still says they are off: the end of the run tries again.
+        }
+        if (settings_.note) {
+            settings_.note(platform::text::tr("the database update runs with forced writes on: "
+                                              "they could not be switched off: %s",
+                                              {error.what()}));
+        }
+        return;
+    }
+    fastUpdateOnServer_ = true;
+}
+
+void RunSafety::endFastUpdateOnServer() {
+    fastUpdateOnServer_ = false;
+    signalWatch_.reset();
+    const std::lock_guard<std::mutex> hold(signalMutex_);
+    if (!forcedWritesOff_) {
+        // A signal put them back on already.
+        return;
+    }
+    try {
+        tellNotFlushed(forcedWritesBackOn());
+    } catch (const DbError& error) {
+        throw JournalError(platform::text::tr(
+            "%s; what the database update wrote may not all be on the disk", {error.what()}));
+    }
+}
+
 void RunSafety::endFastUpdate() {
+    if (fastUpdateOnServer_) {
+        endFastUpdateOnServer();
+        return;
+    }
     if (!fastUpdate_) {
         return;
     }
