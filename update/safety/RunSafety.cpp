@@ -250,8 +250,27 @@ platform::db::DiskFlush RunSafety::forcedWritesBackOn() {
     return flush;
 }
 
-void RunSafety::tellNotFlushed(const platform::db::DiskFlush& flush) {
-    if (flush.flushed || flush.notFlushed.empty() || !settings_.note) {
+bool RunSafety::onFirebirdServer() const {
+    return engine::dialectOf(databaseType_) == engine::Dialect::Firebird &&
+           platform::db::firebird::parseFirebirdLocation(
+               connectionValue(connectionString_, "Location"))
+               .onServer;
+}
+
+void RunSafety::tellFlush(const platform::db::DiskFlush& flush) {
+    if (!settings_.note) {
+        return;
+    }
+    if (flush.flushed) {
+        if (onFirebirdServer()) {
+            settings_.note(platform::text::tr("forced writes of the database are on again, and "
+                                              "the server's database file %s was flushed to the "
+                                              "disk from here",
+                                              {flush.file}));
+        }
+        return;
+    }
+    if (flush.notFlushed.empty()) {
         return;
     }
     settings_.note(platform::text::tr(
@@ -296,7 +315,7 @@ std::string RunSafety::finish(const std::string& how) {
     if (journal_) {
         if (forcedWritesOff_) {
             try {
-                tellNotFlushed(forcedWritesBackOn());
+                tellFlush(forcedWritesBackOn());
             } catch (const DbError& error) {
                 journal_.reset();
                 lock_.reset();
@@ -528,9 +547,7 @@ void RunSafety::beginFastUpdate() {
         engine::dialectOf(databaseType_) != engine::Dialect::Firebird) {
         return;
     }
-    if (platform::db::firebird::parseFirebirdLocation(
-            connectionValue(connectionString_, "Location"))
-            .onServer) {
+    if (onFirebirdServer()) {
         beginFastUpdateOnServer();
         return;
     }
@@ -613,7 +630,7 @@ void RunSafety::endFastUpdateOnServer() {
         return;
     }
     try {
-        tellNotFlushed(forcedWritesBackOn());
+        tellFlush(forcedWritesBackOn());
     } catch (const DbError& error) {
         throw JournalError(platform::text::tr(
             "%s; what the database update wrote may not all be on the disk", {error.what()}));

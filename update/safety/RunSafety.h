@@ -154,8 +154,11 @@ private:
     // written without them where this program can. Throws DbError.
     platform::db::DiskFlush forcedWritesBackOn();
     // Tells on the program's output when what was written without forced writes could not be
-    // flushed to the disk from here, and what that means.
-    void tellNotFlushed(const platform::db::DiskFlush& flush);
+    // flushed to the disk from here, and what that means; of a server's database also that its
+    // file was flushed from here.
+    void tellFlush(const platform::db::DiskFlush& flush);
+    // Whether the database entered is a Firebird database on a server.
+    bool onFirebirdServer() const;
     // Forced writes of the database that connection is attached to are about to go off: when
     // they are on, the journal says so first and SIGINT and SIGTERM put them back. Returns
     // whether the journal says so.

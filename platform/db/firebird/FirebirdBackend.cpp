@@ -69,6 +69,7 @@ DiskFlush flushLocalFile(const Params& params, const FirebirdLocation& location)
                       " could not be flushed to the disk: " + std::strerror(error));
     }
     flush.flushed = true;
+    flush.file = location.path;
     return flush;
 }
 

@@ -113,6 +113,7 @@ DiskFlush flushServerFile(FirebirdConnection& connection, const FirebirdLocation
     }
     DiskFlush result;
     result.flushed = true;
+    result.file = info.file;
     return result;
 }
 
