@@ -273,14 +273,18 @@ void RunSafety::tellFlush(const platform::db::DiskFlush& flush) {
     if (flush.notFlushed.empty()) {
         return;
     }
-    settings_.note(platform::text::tr(
-        "forced writes of the database are on again, but what the database update wrote while "
-        "they were off could not be flushed to the disk from here: %s. It reaches the disk when "
-        "the system of the machine that holds the file writes out its file cache (Linux: within "
+    std::string text = platform::text::tr(
+        "forced writes of the database are on again, but what was written while they were off "
+        "could not be flushed to the disk from here: %s. It reaches the disk when the system of "
+        "the machine that holds the file writes its file cache out (Linux by default within "
         "about 30 seconds; `sync` on that machine makes sure); a crash of that machine before "
-        "then (power, kernel; not of the Firebird server alone) can lose it, and the snapshot "
-        "holds the database as it was before the update",
-        {flush.notFlushed}));
+        "then (power, kernel; not of the Firebird server alone) can lose it",
+        {flush.notFlushed});
+    if (snapshot_) {
+        text += platform::text::tr(
+            "; the snapshot %s holds the database as it was before the update", {snapshot_->path});
+    }
+    settings_.note(text);
 }
 
 std::string RunSafety::finish(const std::string& how) {

@@ -295,6 +295,8 @@ TEST_F(ServerFastUpdate, WhereTheServersFileCannotBeFlushedFromHereTheRunSaysWhy
             << outcome.err;
         EXPECT_TRUE(contains(outcome.err, c.reason)) << outcome.err;
         EXPECT_TRUE(contains(outcome.err, "`sync` on that machine")) << outcome.err;
+        EXPECT_TRUE(contains(outcome.err, "holds the database as it was before the update"))
+            << outcome.err;
         EXPECT_FALSE(contains(outcome.err, "was flushed to the disk from here")) << outcome.err;
         const auto watcher = open(database);
         EXPECT_EQ(scalar(*watcher, kForcedWrites), "1");
