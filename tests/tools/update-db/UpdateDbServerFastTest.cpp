@@ -195,7 +195,7 @@ TEST_F(ServerFastUpdate, UnderASnapshotTheUpdateRunsWithoutForcedWritesSwitchedB
 // Stopped while the scripts wait: a SIGTERM puts forced writes back on through the services
 // before its previous handling ends the program; after a SIGKILL they stay off until the next
 // start (here one that only reads the history) puts them back and says so. Then a later run
-// completes the update.
+// completes the update (or finds nothing to do when the run went on after the signal).
 TEST_F(ServerFastUpdate, StoppedInsideTheFastUpdateForcedWritesComeBackOn) {
     for (const int signal : {SIGKILL, SIGTERM}) {
         const std::string name = signal == SIGKILL ? "killed" : "terminated";
@@ -225,6 +225,7 @@ TEST_F(ServerFastUpdate, StoppedInsideTheFastUpdateForcedWritesComeBackOn) {
             EXPECT_TRUE(contains(next.err, "forced writes of the database are on again"))
                 << next.err;
             EXPECT_FALSE(contains(next.err, "could not be flushed")) << next.err;
+            EXPECT_EQ(scalar(*watcher, kVersions), "4.1");
         } else {
             // The signal's record is written once they are back on.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -234,17 +235,20 @@ TEST_F(ServerFastUpdate, StoppedInsideTheFastUpdateForcedWritesComeBackOn) {
             }
             ASSERT_EQ(countOf(journal(database), event::kSignal), 1);
             EXPECT_EQ(scalar(*watcher, kForcedWrites), "1");
+            // Its previous handling ends the program, or lets the run go on once the row is
+            // free; a version only for a run that completed.
             locker->rollback();
-            running.wait();
+            const ProgramOutcome stopped = running.wait();
+            EXPECT_EQ(scalar(*watcher, kVersions), stopped.status == 0 ? "4.1,4.2" : "4.1");
         }
         EXPECT_EQ(scalar(*watcher, kForcedWrites), "1");
-        EXPECT_EQ(scalar(*watcher, kVersions), "4.1");
 
         if (locker->inTransaction()) {
             locker->rollback();
         }
+        const bool updated = scalar(*watcher, kVersions) == "4.1,4.2";
         const ProgramOutcome later = updateDb(arguments(database, "SYSDBA"), name + "-later");
-        EXPECT_EQ(later.status, 0) << later.out << later.err;
+        EXPECT_EQ(later.status, updated ? 4 : 0) << later.out << later.err;
         EXPECT_EQ(scalar(*watcher, kVersions), "4.1,4.2");
         EXPECT_EQ(scalar(*watcher, kForcedWrites), "1");
         EXPECT_FALSE(journalUnfinished(database));
