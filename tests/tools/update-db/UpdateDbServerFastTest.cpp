@@ -18,7 +18,9 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -62,8 +64,14 @@ protected:
     std::string password(const std::string& user) const {
         return user == "SYSDBA" ? server.password() : user == "KEEPER" ? "Keeper-1" : "Clerk-1";
     }
+    // The runs name the database by its location on the server, or by an alias of the server's
+    // databases.conf.
     std::string connection(const std::string& path, const std::string& user) const {
-        return "Provider=LCPI.IBProvider.2;Location=" + server.location(path) + ";User Id=" + user;
+        const auto alias = aliases.find(path);
+        return "Provider=LCPI.IBProvider.2;Location=" +
+               (alias == aliases.end() ? server.location(path)
+                                       : server.server() + ":" + alias->second) +
+               ";User Id=" + user;
     }
     // A product database of version 4.1 with the waiting tables, made by owner (SYSDBA or
     // KEEPER); the clerk may read and write its tables.
@@ -80,6 +88,10 @@ protected:
             c->execute(std::string("GRANT ALL ON ") + table + " TO USER CLERK");
         }
         return path;
+    }
+    void nameByAlias(const std::string& path, const std::string& alias) {
+        server.addAlias(alias, path);
+        aliases[path] = alias;
     }
     std::unique_ptr<Connection> open(const std::string& path) const {
         return platform::db::openConnection(server.connectionString(path));
@@ -128,6 +140,7 @@ protected:
     ScopedEnv noPassword{"UPDATE_DB_PASSWORD"};
     fs::path package = tmp / "package";
     std::vector<std::string> databases;
+    std::map<std::string, std::string> aliases;
 };
 
 using Records = std::vector<update::safety::JournalRecord>;
@@ -144,21 +157,27 @@ long countOf(const Records& records, const char* name) {
 
 } // namespace
 
-// Seen from another connection while the scripts wait: under the snapshot (SYSDBA's run and the
-// owner's) forced writes are off; without one they stay on. Either way they are on at the end,
-// the version is recorded and the journal is closed; the switch was journaled once, before the
-// first script, and the server's file was flushed from here.
+// Seen from another connection while the scripts wait: under the snapshot (SYSDBA's run, the
+// owner's, and a run that names the database by an alias of the server) forced writes are off;
+// without one they stay on. Either way they are on at the end, the version is recorded and the
+// journal is closed; the switch was journaled once, before the first script, and the server's file
+// was flushed from here.
 TEST_F(ServerFastUpdate, UnderASnapshotTheUpdateRunsWithoutForcedWritesSwitchedByTheServer) {
     struct Case {
         const char* name;
         std::string user;
         std::vector<std::string> more;
         bool off;
+        bool alias = false;
     };
     for (const Case& c : {Case{"sysdba", "SYSDBA", {}, true}, Case{"owner", "KEEPER", {}, true},
+                          Case{"alias", "SYSDBA", {}, true, true},
                           Case{"no-snapshot", "SYSDBA", {"--no-snapshot"}, false}}) {
         SCOPED_TRACE(c.name);
         const std::string database = makeDatabase(c.name, c.user);
+        if (c.alias) {
+            nameByAlias(database, "fast_" + std::to_string(::getpid()));
+        }
         const auto locker = open(database);
         testsupport::lockRow(*locker, 1);
         const auto watcher = open(database);
