@@ -179,12 +179,25 @@ std::unique_ptr<Connection> createFirebirdDatabase(const std::string& connection
     return firebird::createDatabase(firebirdParams(connectionString));
 }
 
-void setFirebirdForcedWritesOn(const std::string& connectionString) {
+namespace {
+
+void requireFirebird(const std::string& connectionString) {
     if (providerOf(connectionString) != Provider::Firebird) {
         throw DbError("forced writes are a setting of Firebird databases, not of the provider " +
                       connectionValue(connectionString, "Provider"));
     }
-    firebird::switchForcedWritesOn(firebirdParams(connectionString));
+}
+
+} // namespace
+
+DiskFlush setFirebirdForcedWritesOn(const std::string& connectionString) {
+    requireFirebird(connectionString);
+    return firebird::switchForcedWritesOn(firebirdParams(connectionString));
+}
+
+void setFirebirdServerForcedWritesOff(const std::string& connectionString) {
+    requireFirebird(connectionString);
+    firebird::switchServerForcedWritesOff(firebirdParams(connectionString));
 }
 
 } // namespace platform::db

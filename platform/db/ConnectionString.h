@@ -8,6 +8,7 @@
 //   "OraOLEDB.Oracle.1"  ODBC with the site's Oracle driver ($UPDATE_ODBC_ORACLE_DRIVER)
 
 #include "platform/db/Connection.h"
+#include "platform/db/DiskFlush.h"
 
 #include <memory>
 #include <string>
@@ -62,8 +63,17 @@ std::unique_ptr<Connection> openConnection(const std::string& connectionString);
 std::unique_ptr<Connection> createFirebirdDatabase(const std::string& connectionString);
 
 // Puts the forced writes of the Firebird database of a connection string ("LCPI.IBProvider.2")
-// on: an attachment of its own sets them in the database, which needs the rights of the
-// database's owner. Throws DbError with the database's message.
-void setFirebirdForcedWritesOn(const std::string& connectionString);
+// on and flushes what was written while they were off: a local file through an attachment of
+// its own (which needs the rights of the database's owner), a server's database through the
+// server's services (SYSDBA or the owner), its file flushed from here when the server runs on
+// this machine and this program can open the file; the result says whether the flush was made,
+// and why not. Throws DbError with the database's message.
+DiskFlush setFirebirdForcedWritesOn(const std::string& connectionString);
+
+// Puts the forced writes of the Firebird database on a server that the connection string names
+// off through the server's services, as the string's user (SYSDBA or the database's owner; the
+// server refuses anyone else). Throws DbError with the server's message, also for a location that
+// names no server.
+void setFirebirdServerForcedWritesOff(const std::string& connectionString);
 
 } // namespace platform::db

@@ -83,6 +83,13 @@ void createWaitingTables(platform::db::Connection& connection) {
     }
 }
 
+void createVersionTable(platform::db::Connection& connection) {
+    connection.execute("CREATE TABLE BO_VERSION (ID INTEGER NOT NULL PRIMARY KEY, BDVERSION "
+                       "VARCHAR(20), UPDATEUSER VARCHAR(60), UPDATEDATE TIMESTAMP, UPDATELOG "
+                       "BLOB SUB_TYPE TEXT)");
+    connection.execute("INSERT INTO BO_VERSION (ID, BDVERSION) VALUES (1, '4.1')");
+}
+
 void lockRow(platform::db::Connection& connection, int row) {
     connection.beginTransaction();
     connection.execute("UPDATE LOCKS SET N = N WHERE ID = " + std::to_string(row));

@@ -34,6 +34,8 @@ int closedPort();
 void writeWaitingPackage(const std::filesystem::path& package);
 // Makes the tables MARKS (N INTEGER) and LOCKS (ID, N; rows 1 to 3).
 void createWaitingTables(platform::db::Connection& connection);
+// Makes the table BO_VERSION of a product database, holding the row of version 4.1.
+void createVersionTable(platform::db::Connection& connection);
 // Locks the row of LOCKS in an open transaction of connection: the update waits there.
 void lockRow(platform::db::Connection& connection, int row);
 // Waits (up to two minutes) until another attachment runs the update of that row of LOCKS.

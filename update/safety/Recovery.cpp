@@ -212,6 +212,10 @@ std::string describeRecovery(const InterruptedRun& run, const Recovered& recover
         text += ".";
         if (recovered.forcedWrites) {
             text += " Принудительная запись (forced writes) базы данных снова включена.";
+            if (!recovered.notFlushed.empty()) {
+                text += " Записанное без неё не удалось сбросить на диск отсюда: " +
+                        recovered.notFlushed + ".";
+            }
         }
         if (recovered.registry) {
             text += " Сохранённое подключение в реестре восстановлено.";
@@ -269,6 +273,11 @@ std::string describeRecovery(const InterruptedRun& run, const Recovered& recover
     text += ".";
     if (recovered.forcedWrites) {
         text += " " + tr("Recovered: forced writes of the database are on again.");
+        if (!recovered.notFlushed.empty()) {
+            text += " " + tr("What was written without them could not be flushed to the disk "
+                             "from here: %s.",
+                             {recovered.notFlushed});
+        }
     }
     if (recovered.registry) {
         text += " " + tr("Recovered: the saved connection in the registry is as it was before "

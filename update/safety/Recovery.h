@@ -51,7 +51,10 @@ std::vector<JournalRecord> savedConnectionRecords();
 
 // What was recovered, for the report.
 struct Recovered {
-    bool forcedWrites = false;    // forced writes put back on
+    bool forcedWrites = false; // forced writes put back on
+    // Why what was written without them could not be flushed to the disk from here; empty when
+    // it was, or nothing was put back on.
+    std::string notFlushed;
     bool registry = false;        // the saved connection put back
     bool backupMode = false;      // the engine's backup mode ended
     bool snapshotRemoved = false; // the unfinished snapshot removed

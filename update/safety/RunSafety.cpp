@@ -207,7 +207,7 @@ void RunSafety::recover(const std::vector<JournalRecord>& records, const Restore
             done.registry = true;
         }
         if (run.inBulkWrites) {
-            platform::db::setFirebirdForcedWritesOn(connectionString_);
+            done.notFlushed = platform::db::setFirebirdForcedWritesOn(connectionString_).notFlushed;
             done.forcedWrites = true;
         }
         if (run.backupMode) {
@@ -247,14 +247,52 @@ void RunSafety::recover(const std::vector<JournalRecord>& records, const Restore
     }
 }
 
-void RunSafety::forcedWritesBackOn() {
-    platform::db::setFirebirdForcedWritesOn(connectionString_);
+platform::db::DiskFlush RunSafety::forcedWritesBackOn() {
+    platform::db::DiskFlush flush = platform::db::setFirebirdForcedWritesOn(connectionString_);
     forcedWritesOff_ = false;
     journal_->append({event::kForcedWritesOn, {journalTime()}});
+    return flush;
+}
+
+bool RunSafety::onFirebirdServer() const {
+    return engine::dialectOf(databaseType_) == engine::Dialect::Firebird &&
+           platform::db::firebird::parseFirebirdLocation(
+               connectionValue(connectionString_, "Location"))
+               .onServer;
+}
+
+void RunSafety::tellFlush(const platform::db::DiskFlush& flush) {
+    if (!settings_.note) {
+        return;
+    }
+    if (flush.flushed) {
+        if (onFirebirdServer()) {
+            settings_.note(platform::text::tr("forced writes of the database are on again, and "
+                                              "the server's database file %s was flushed to the "
+                                              "disk from here",
+                                              {flush.file}));
+        }
+        return;
+    }
+    if (flush.notFlushed.empty()) {
+        return;
+    }
+    std::string text = platform::text::tr(
+        "forced writes of the database are on again, but what was written while they were off "
+        "could not be flushed to the disk from here: %s. It reaches the disk when the system of "
+        "the machine that holds the file writes its file cache out (Linux by default within "
+        "about 30 seconds; `sync` on that machine makes sure); a crash of that machine before "
+        "then (power, kernel; not of the Firebird server alone) can lose it",
+        {flush.notFlushed});
+    if (snapshot_) {
+        text += platform::text::tr(
+            "; the snapshot %s holds the database as it was before the update", {snapshot_->path});
+    }
+    settings_.note(text);
 }
 
 std::string RunSafety::finish(const std::string& how) {
-    if (fastUpdate_) {
+    if (inFastUpdate()) {
         // Ended without the end of its kind: its connection goes as the rest of the run's.
         try {
             endFastUpdate();
@@ -285,7 +323,7 @@ std::string RunSafety::finish(const std::string& how) {
     if (journal_) {
         if (forcedWritesOff_) {
             try {
-                forcedWritesBackOn();
+                tellFlush(forcedWritesBackOn());
             } catch (const DbError& error) {
                 journal_.reset();
                 lock_.reset();
@@ -507,20 +545,24 @@ void RunSafety::forcedWritesCameBack() {
 }
 
 void RunSafety::bulkWritesStarting(platform::db::Connection& connection) {
-    if (!fastUpdate_) {
+    if (!inFastUpdate()) {
         forcedWritesGoingOff(connection, false);
     }
 }
 
 void RunSafety::bulkWritesEnded() {
-    if (!fastUpdate_) {
+    if (!inFastUpdate()) {
         forcedWritesCameBack();
     }
 }
 
 void RunSafety::beginFastUpdate() {
-    if (!snapshot_ || !journal_ || fastUpdate_ ||
+    if (!snapshot_ || !journal_ || inFastUpdate() ||
         engine::dialectOf(databaseType_) != engine::Dialect::Firebird) {
+        return;
+    }
+    if (onFirebirdServer()) {
+        beginFastUpdateOnServer();
         return;
     }
     std::unique_ptr<platform::db::Connection> connection;
@@ -549,7 +591,8 @@ void RunSafety::beginFastUpdate() {
         return;
     }
     if (forcedWritesAreOn(*connection)) {
-        // Not switched: a server's database, or a user who may not change the setting.
+        // Not switched: a database in several files or with shadows, a file this program cannot
+        // open, or a user who may not change the setting.
         connection->close();
         forcedWritesCameBack();
         if (settings_.note) {
@@ -562,7 +605,57 @@ void RunSafety::beginFastUpdate() {
     fastUpdate_ = std::move(connection);
 }
 
+void RunSafety::beginFastUpdateOnServer() {
+    try {
+        const std::unique_ptr<platform::db::Connection> connection =
+            factory_.open(connectionString_);
+        // The journal says so before the switch.
+        if (!forcedWritesGoingOff(*connection, true)) {
+            return;
+        }
+        connection->close();
+        platform::db::setFirebirdServerForcedWritesOff(connectionString_);
+    } catch (const DbError& error) {
+        signalWatch_.reset();
+        try {
+            const std::lock_guard<std::mutex> hold(signalMutex_);
+            if (forcedWritesOff_) {
+                forcedWritesBackOn();
+            }
+        } catch (const DbError&) {
+            // The journal still says they are off: the end of the run tries again.
+        }
+        if (settings_.note) {
+            settings_.note(platform::text::tr("the database update runs with forced writes on: "
+                                              "they could not be switched off: %s",
+                                              {error.what()}));
+        }
+        return;
+    }
+    fastUpdateOnServer_ = true;
+}
+
+void RunSafety::endFastUpdateOnServer() {
+    fastUpdateOnServer_ = false;
+    signalWatch_.reset();
+    const std::lock_guard<std::mutex> hold(signalMutex_);
+    if (!forcedWritesOff_) {
+        // A signal put them back on already.
+        return;
+    }
+    try {
+        tellFlush(forcedWritesBackOn());
+    } catch (const DbError& error) {
+        throw JournalError(platform::text::tr(
+            "%s; what the database update wrote may not all be on the disk", {error.what()}));
+    }
+}
+
 void RunSafety::endFastUpdate() {
+    if (fastUpdateOnServer_) {
+        endFastUpdateOnServer();
+        return;
+    }
     if (!fastUpdate_) {
         return;
     }

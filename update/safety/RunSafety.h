@@ -10,6 +10,7 @@
 // steps as the run's RunEvents. When another run holds the lock, the journal is that run's and is
 // left alone; a start that updates is refused (LockRefused, exit status 5).
 
+#include "platform/db/DiskFlush.h"
 #include "update/run/EngineConnections.h"
 #include "update/run/Host.h"
 #include "update/run/RunEvents.h"
@@ -154,8 +155,15 @@ private:
     void recover(const std::vector<JournalRecord>& records, const RestoreRepair& repair);
     // Names the snapshot and the command that puts it back, after a failed database update.
     void tellSnapshotAfterFailure();
-    // Puts forced writes back on when the journal says they are off. Throws DbError.
-    void forcedWritesBackOn();
+    // Puts forced writes back on when the journal says they are off, and flushes what was
+    // written without them where this program can. Throws DbError.
+    platform::db::DiskFlush forcedWritesBackOn();
+    // Tells on the program's output when what was written without forced writes could not be
+    // flushed to the disk from here, and what that means; of a server's database also that its
+    // file was flushed from here.
+    void tellFlush(const platform::db::DiskFlush& flush);
+    // Whether the database entered is a Firebird database on a server.
+    bool onFirebirdServer() const;
     // Forced writes of the database that connection is attached to are about to go off: when
     // they are on, the journal says so first and SIGINT and SIGTERM put them back. Returns
     // whether the journal says so.
@@ -165,13 +173,19 @@ private:
     void forcedWritesCameBack();
     // The fast update: with a verified snapshot the whole database update (its scripts, the BLOB
     // filling, the conversion libraries and the connections each of them opens) runs with the
-    // database's forced writes off, held by a connection of its own, and its end flushes the
-    // database file to the disk once and puts them back on. A crash in between costs a restore
-    // of the snapshot, which was taken for that. A database that cannot have them switched (a
-    // server's database, one refused to its user) runs the update with them on, as it says.
+    // database's forced writes off, and its end puts them back on and flushes the database file
+    // to the disk once. A crash in between costs a restore of the snapshot, which was taken for
+    // that. A local file is switched by a connection of its own that holds it; a server's
+    // database through the server's services, its file flushed from here when the server runs
+    // on this machine and this program can open it (otherwise the output says so). A database
+    // that cannot have them switched (one refused to its user) runs the update with them on, as
+    // the output says.
     void beginFastUpdate();
+    void beginFastUpdateOnServer();
     // Throws JournalError when the database could not be flushed or forced writes put back on.
     void endFastUpdate();
+    void endFastUpdateOnServer();
+    bool inFastUpdate() const { return fastUpdate_ || fastUpdateOnServer_; }
 
     run::ConnectionFactory& factory_;
     Settings settings_;
@@ -192,6 +206,8 @@ private:
     // During the fast update: the connection that switched forced writes off for it (bulk
     // writing); the BLOB filling inside it then switches nothing of its own.
     std::unique_ptr<platform::db::Connection> fastUpdate_;
+    // During the fast update of a server's database: the server's services switched them off.
+    bool fastUpdateOnServer_ = false;
     std::optional<SnapshotInfo> snapshot_;
     bool snapshotTried_ = false;
     std::string snapshotRefusal_;

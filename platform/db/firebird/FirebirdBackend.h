@@ -4,6 +4,7 @@
 // (ConnectionString.h) only. Nothing of the client library shows here.
 
 #include "platform/db/Connection.h"
+#include "platform/db/DiskFlush.h"
 
 #include <memory>
 #include <string>
@@ -30,9 +31,16 @@ std::unique_ptr<Connection> attachDatabase(const Params& params);
 // Creates a new database file (dialect 3, page size 8192, default character set = charset)
 // and returns the open connection to it.
 std::unique_ptr<Connection> createDatabase(const Params& params);
-// Attaches with the database's forced writes set on (which needs the rights of the database's
-// owner) and detaches again: the setting is stored in the database for every later attachment.
-// A local database file is then flushed to the disk.
-void switchForcedWritesOn(const Params& params);
+// Puts the database's forced writes on, for every attachment, and flushes to the disk what was
+// written while they were off. A local file: an attachment of its own sets them (which needs the
+// rights of the database's owner), then the file is flushed. A server's database: the server's
+// services set them (SYSDBA or the owner; when the server refuses while they are on already,
+// nothing is left to switch), then its file is flushed from here when the server runs on this
+// machine and this program can open it (FirebirdServerFile.h); otherwise the result says why not.
+// Throws DbError.
+DiskFlush switchForcedWritesOn(const Params& params);
+// Puts the forced writes of a server's database off through the server's services (SYSDBA or the
+// database's owner). Throws DbError, also for a location that names no server.
+void switchServerForcedWritesOff(const Params& params);
 
 } // namespace platform::db::firebird

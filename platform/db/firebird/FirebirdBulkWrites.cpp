@@ -90,11 +90,18 @@ FirebirdConnection::FileInfo FirebirdConnection::fileInfo() {
         if (item == isc_info_forced_writes) {
             info.forcedWrites = infoInteger(data, length) != 0;
         } else if (item == isc_info_db_id && length >= 2) {
-            // A count of names, then the database file and the site, each with a length byte.
+            // A count of names, then the database file and the site (the host name of the
+            // engine's machine), each with a length byte; a client of a server adds names of
+            // its own after them.
             const unsigned nameLength = data[1];
             // A length of 255 may be a longer name cut short: no file name then.
             if (nameLength < 255 && 2 + nameLength <= length) {
                 info.file.assign(reinterpret_cast<const char*>(data + 2), nameLength);
+                const unsigned siteAt = 2 + nameLength;
+                if (data[0] >= 2 && siteAt < length && siteAt + 1 + data[siteAt] <= length) {
+                    info.site.assign(reinterpret_cast<const char*>(data + siteAt + 1),
+                                     data[siteAt]);
+                }
             }
         }
         at = data + length;

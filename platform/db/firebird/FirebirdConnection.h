@@ -54,6 +54,15 @@ public:
     void beginBulkWrites() override;
     void endBulkWrites() override;
 
+    // The database's forced-writes setting, its main file and the name of the machine whose
+    // engine holds it (the server's for a server's database), from the attachment.
+    struct FileInfo {
+        bool forcedWrites = false;
+        std::string file;
+        std::string site;
+    };
+    FileInfo fileInfo();
+
 private:
     friend class FirebirdBlobWriter;
 
@@ -76,12 +85,6 @@ private:
     template <class F> auto call(F&& f);
     [[noreturn]] void lost(const ConnectionLost& error);
     std::vector<ForeignKey> foreignKeys(const std::string& condition);
-    // The database's forced-writes setting and its main file, from the attachment.
-    struct FileInfo {
-        bool forcedWrites = false;
-        std::string file;
-    };
-    FileInfo fileInfo();
     // Detaches, flushes the database file to the disk and attaches with forced writes on.
     void finishBulkWrites();
 

@@ -117,6 +117,11 @@ struct DetachAttachment {
         a->detach(status);
     }
 };
+struct DetachService {
+    template <class S> void operator()(Firebird::IService* s, S* status) const {
+        s->detach(status);
+    }
+};
 
 // A prepared statement, freed in the engine when the handle goes away (releasing the interface
 // alone would keep the engine's statement, and the tables it uses, until the connection
@@ -129,6 +134,8 @@ using BlobHandle = Ended<Firebird::IBlob, CancelBlob>;
 // rolled back.
 using TransactionHandle = Ended<Firebird::ITransaction, RollbackTransaction>;
 using AttachmentHandle = Ended<Firebird::IAttachment, DetachAttachment>;
+// An attachment to a server's service manager.
+using ServiceHandle = Ended<Firebird::IService, DetachService>;
 
 // The text of a status vector: its lines as the client interprets them, joined with "\n",
 // converted to UTF-8 (the engine words names and values in the connection's character set).

@@ -1,6 +1,7 @@
 // Bulk writing: the database's forced writes are off while it lasts and back on afterwards, and
 // what was committed is in the database file when it ends.
 
+#include "platform/db/ConnectionString.h"
 #include "tests/platform/db/RandomBytes.h"
 #include "tests/platform/db/TestDatabase.h"
 #include "tests/support/ForcedWrites.h"
@@ -126,4 +127,20 @@ TEST_F(FirebirdBulkWrites, AUserWhoMayNotChangeTheSettingWritesAsBefore) {
     clerk->endBulkWrites();
     EXPECT_TRUE(forcedWrites(db.path()));
     EXPECT_EQ(valueSeenByAnother("1"), "by the clerk");
+}
+
+// Putting forced writes back on (a recovery) as a user who may not change the setting: while
+// they are on there is nothing to switch and the file is flushed; while they are off the refusal
+// stands.
+TEST_F(FirebirdBulkWrites, PuttingThemOnAsAUserWhoMayNotChangeThemNeedsThemOnAlready) {
+    const std::string clerk = firebirdConnectionString(db.path(), "CLERK", "secret");
+    DiskFlush flush;
+    EXPECT_NO_THROW(flush = setFirebirdForcedWritesOn(clerk));
+    EXPECT_TRUE(flush.flushed) << flush.notFlushed;
+    EXPECT_EQ(flush.file, db.path());
+
+    c->close();
+    testsupport::setForcedWrites(db.path(), false);
+    EXPECT_THROW(setFirebirdForcedWritesOn(clerk), DbError);
+    EXPECT_FALSE(forcedWrites(db.path()));
 }

@@ -300,10 +300,7 @@ TEST(UpdateDbServerStopped, TheLostConnectionAbortsTheUpdate) {
         };
         {
             const auto c = platform::db::createFirebirdDatabase(own.connectionString(database));
-            c->execute("CREATE TABLE BO_VERSION (ID INTEGER NOT NULL PRIMARY KEY, BDVERSION "
-                       "VARCHAR(20), UPDATEUSER VARCHAR(60), UPDATEDATE TIMESTAMP, UPDATELOG "
-                       "BLOB SUB_TYPE TEXT)");
-            c->execute("INSERT INTO BO_VERSION (ID, BDVERSION) VALUES (1, '4.1')");
+            testsupport::createVersionTable(*c);
             testsupport::createWaitingTables(*c);
         }
         const auto locker = open();

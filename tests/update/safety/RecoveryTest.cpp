@@ -36,6 +36,12 @@ Recovered recovered(bool forcedWrites, bool registry) {
     return done;
 }
 
+Recovered notFlushed(const std::string& why) {
+    Recovered done = recovered(true, false);
+    done.notFlushed = why;
+    return done;
+}
+
 class SavedConnectionRecovery : public ::testing::Test {
 protected:
     std::string store() const { return readFile(tmp / "HKLM.reg"); }
@@ -100,6 +106,15 @@ TEST(InterruptedRunReport, SaysWhenByWhomWhereAndWhatWasRecovered) {
     }
     const std::string russian = describeRecovery(run, both, true);
     EXPECT_NE(russian.find("прерван"), std::string::npos) << russian;
+    EXPECT_EQ(english.find("flushed"), std::string::npos) << english;
+
+    const std::string elsewhere =
+        describeRecovery(run, notFlushed("the server is elsewhere"), false);
+    EXPECT_NE(elsewhere.find("Recovered: forced writes of the database are on again. What was "
+                             "written without them could not be flushed to the disk from here: "
+                             "the server is elsewhere."),
+              std::string::npos)
+        << elsewhere;
 }
 
 TEST(InterruptedRunReport, NamesTheSnapshotOfTheRunAndHowToPutItBack) {
@@ -158,6 +173,16 @@ TEST(InterruptedRunReport, InRussianTheProgramsSayWhatTheWindowsBoxSays) {
          "2024-03-04 05:06:07 пользователем root@srv (процесс 991), остановлена сигналом 15, "
          "этап: перенос групп справочников. Сохранённое подключение в реестре восстановлено. "
          "Изменения, сделанные до остановки, остались в базе данных."},
+        {"killed in the fast update of a database whose server is elsewhere",
+         {started,
+          {event::kForcedWritesOff, {"t", kForcedWritesForUpdate}},
+          {event::kKindStarted, {"0", "t"}}},
+         notFlushed("the Firebird server srv2 runs on another machine (srv2)"),
+         "Последний запуск обновления этой базы данных был прерван: update-db, запущенная "
+         "2024-03-04 05:06:07 пользователем root@srv (процесс 991), этап: обновление базы данных. "
+         "Принудительная запись (forced writes) базы данных снова включена. Записанное без неё не "
+         "удалось сбросить на диск отсюда: the Firebird server srv2 runs on another machine "
+         "(srv2). Изменения, сделанные до остановки, остались в базе данных."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
