@@ -7,6 +7,7 @@
 #include "platform/text/Messages.h"
 #include "update/safety/RehearsalCopy.h"
 #include "update/safety/RunSafety.h"
+#include "update/safety/SnapshotHeader.h"
 #include "update/safety/StreamedCopy.h"
 #include "update/safety/TakeSnapshot.h"
 
@@ -179,7 +180,9 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
     }
     try {
         StreamOptions options;
-        options.checksum = true;
+        // The checksum is of the snapshot as it rests; the copy becomes read-write.
+        options.checksum = Checksum::OfRead;
+        options.edit = editRestoredHeader;
         if (progress.copied) {
             options.progress = [&progress, &snapshot](std::uint64_t done) {
                 progress.copied(done, snapshot.size);
