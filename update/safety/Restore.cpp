@@ -183,6 +183,7 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
         // The checksum is of the snapshot as it rests; the copy becomes read-write.
         options.checksum = Checksum::OfRead;
         options.edit = editRestoredHeader;
+        options.dropSource = true;
         if (progress.copied) {
             options.progress = [&progress, &snapshot](std::uint64_t done) {
                 progress.copied(done, snapshot.size);

@@ -4,6 +4,7 @@
 #include "platform/text/Messages.h"
 #include "update/safety/CopyPipeline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -131,6 +132,7 @@ Streamed streamCopy(int sourceFd, const std::string& sourceName, const std::stri
 Streamed streamCopy(int sourceFd, const std::string& sourceName, int targetFd,
                     const std::string& target, const StreamOptions& options) {
     ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const off_t sourceStart = std::max<off_t>(::lseek(sourceFd, 0, SEEK_CUR), 0);
     // The checksum of the bytes as read sees each block before the edit, which then runs
     // with the write.
     const bool editBeforeChecksum = options.checksum != Checksum::OfRead;
@@ -166,6 +168,10 @@ Streamed streamCopy(int sourceFd, const std::string& sourceName, int targetFd,
                         break;
                     }
                     filled += n;
+                }
+                if (options.dropSource && filled > 0) {
+                    ::posix_fadvise(sourceFd, sourceStart + static_cast<off_t>(offset),
+                                    static_cast<off_t>(filled), POSIX_FADV_DONTNEED);
                 }
                 if (editBeforeChecksum && filled > 0) {
                     Block block{offset, data, filled};

@@ -42,6 +42,9 @@ struct StreamOptions {
     std::function<void(std::uint64_t offset, char* data, std::size_t size)> edit;
     // Called on the copying thread as blocks are written, with the bytes written so far.
     std::function<void(std::uint64_t done)> progress;
+    // The source's pages leave the page cache once read: a file read once (a snapshot by its
+    // restore) does not stay there, to be dropped page by page when it is removed.
+    bool dropSource = false;
 };
 
 // Copies what sourceFd holds from its current offset to its end into the new file target (made
