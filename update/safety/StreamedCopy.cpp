@@ -170,8 +170,11 @@ Streamed streamCopy(int sourceFd, const std::string& sourceName, int targetFd,
                     filled += n;
                 }
                 if (options.dropSource && filled > 0) {
-                    ::posix_fadvise(sourceFd, sourceStart + static_cast<off_t>(offset),
-                                    static_cast<off_t>(filled), POSIX_FADV_DONTNEED);
+                    // All that has been read: the kernel drops only the pages (large folios of
+                    // up to a few MiB) wholly inside the range, so that one block's range
+                    // alone would leave the pages that straddle its edges.
+                    ::posix_fadvise(sourceFd, sourceStart, static_cast<off_t>(offset + filled),
+                                    POSIX_FADV_DONTNEED);
                 }
                 if (editBeforeChecksum && filled > 0) {
                     Block block{offset, data, filled};
