@@ -5,8 +5,13 @@
 #include "platform/db/firebird/FirebirdLocation.h"
 #include "platform/os/FileDescriptor.h"
 #include "platform/text/Messages.h"
+#include "platform/text/Text.h"
+#include "update/engine/RunDialect.h"
+#include "update/safety/MsSqlRestore.h"
 #include "update/safety/RehearsalCopy.h"
+#include "update/safety/RestoreSteps.h"
 #include "update/safety/RunSafety.h"
+#include "update/safety/ServerRestore.h"
 #include "update/safety/SnapshotHeader.h"
 #include "update/safety/StreamedCopy.h"
 #include "update/safety/TakeSnapshot.h"
@@ -42,18 +47,6 @@ std::string reason() {
     return std::strerror(errno);
 }
 
-// The file opened and locked as the engine locks a database file it opens; an invalid
-// descriptor when another process holds it (errno EWOULDBLOCK) or it cannot be opened.
-FileDescriptor lockedFile(const std::string& path, int flags) {
-    FileDescriptor fd(::open(path.c_str(), flags | O_CLOEXEC, 0600));
-    if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        fd.close();
-        errno = error;
-    }
-    return fd;
-}
-
 void syncFolder(const std::string& path) {
     try {
         syncFolderOf(path);
@@ -62,8 +55,9 @@ void syncFolder(const std::string& path) {
     }
 }
 
+// A value of the monitoring tables, without the blanks that pad their CHAR columns.
 std::string text(const platform::db::Query& rows, int column) {
-    return rows.isNull(column) ? std::string() : rows.text(column);
+    return rows.isNull(column) ? std::string() : platform::text::trimControls(rows.text(column));
 }
 
 } // namespace
@@ -86,41 +80,17 @@ std::vector<std::string> otherAttachments(platform::db::Connection& connection) 
     return others;
 }
 
-void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
-                     const SnapshotInfo& snapshot, const std::string& connectionString,
-                     const RestoreProgress& progress) {
-    const auto where = platform::db::firebird::parseFirebirdLocation(
-        platform::db::connectionValue(connectionString, "Location"));
-    if (snapshot.method != method::kFirebirdFile || where.onServer) {
-        throw SnapshotError(
-            snapshot.method == method::kFirebirdServices
-                ? tr("--restore puts back snapshots of Firebird databases in local files; the "
-                     "snapshot %s is a backup through a server's services: restore it through the "
-                     "server with gbak -c -se",
-                     {snapshot.path})
-            : snapshot.method == method::kMsSqlBackup
-                ? tr("--restore puts back snapshots of Firebird databases in local files; the "
-                     "snapshot %s is a backup of MSSQL: restore it on the server with RESTORE "
-                     "DATABASE ... FROM DISK",
-                     {snapshot.path})
-                : tr("--restore puts back snapshots of Firebird databases in local files; the "
-                     "database of %s is on a server",
-                     {snapshot.path}));
-    }
-    const std::string& database = where.path;
+namespace {
+
+// The snapshot of a local file put back (see Restore.h).
+void restoreFile(RunSafety& safety, run::ConnectionFactory& factory, const SnapshotInfo& snapshot,
+                 const std::string& connectionString, const std::string& database,
+                 const RestoreProgress& progress) {
     try {
         const auto connection = factory.open(connectionString);
         const std::vector<std::string> others = otherAttachments(*connection);
         connection->close();
-        if (!others.empty()) {
-            std::string list;
-            for (const std::string& other : others) {
-                list += (list.empty() ? "" : "; ") + other;
-            }
-            throw SnapshotError(tr("others are attached to the database: %s; nothing was "
-                                   "changed. Restore when they have ended",
-                                   {list}));
-        }
+        refuseWhileOthers(others);
     } catch (const DbError& error) {
         throw SnapshotError(tr("the database's attachments cannot be read: %s; nothing was "
                                "changed",
@@ -163,7 +133,8 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
         c = c == ' ' ? '-' : c == ':' ? '.' : c;
     }
     safety.journalStep(
-        {event::kRestoreStarted, {snapshot.path, database, staging, replaced, journalTime()}});
+        {event::kRestoreStarted,
+         {snapshot.path, database, staging, replaced, journalTime(), method::kFirebirdFile}});
     const auto ended = [&safety](const char* how) {
         safety.journalStep({event::kRestoreEnded, {how, journalTime()}});
     };
@@ -255,6 +226,7 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
     } catch (const std::exception& error) {
         safety.suspendLock();
         if (::rename(replaced.c_str(), database.c_str()) != 0) {
+            safety.leaveUnfinished();
             throw RestoreError(tr("the restored database could not be verified (%s) and the "
                                   "replaced database could not be put back: %s; it is %s",
                                   {error.what(), reason(), replaced}));
@@ -271,51 +243,22 @@ void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
     ended("restored");
 }
 
-RestoreRepair repairInterruptedRestore(const std::vector<JournalRecord>& records) {
+// The files of a local file's restore put right (see Restore.h).
+RestoreRepair repairFileRestore(const UnfinishedRestore& restore) {
     RestoreRepair repair;
-    const JournalRecord* started = nullptr;
-    bool verified = false;
-    for (const JournalRecord& r : records) {
-        if (r.event == event::kRestoreStarted) {
-            started = &r;
-            verified = false;
-        } else if (r.event == event::kRestoreVerified) {
-            verified = true;
-        } else if (r.event == event::kRestoreEnded) {
-            started = nullptr;
-        }
-    }
-    if (started == nullptr) {
-        return repair;
-    }
     repair.interrupted = true;
-    repair.snapshot = started->field(0);
-    const std::string database = started->field(1);
-    const std::string staging = started->field(2);
-    const std::string replaced = started->field(3);
+    repair.snapshot = restore.started->field(0);
+    const std::string database = restore.started->field(1);
+    const std::string staging = restore.started->field(2);
+    const std::string replaced = restore.started->field(3);
     // A restore that still runs holds the lock of its copy or of the replaced database.
     std::vector<FileDescriptor> held;
     for (const std::string& file : {staging, replaced}) {
-        if (!exists(file)) {
-            continue;
+        if (exists(file)) {
+            held.push_back(holdLeftFile(file, O_RDONLY));
         }
-        FileDescriptor fd = lockedFile(file, O_RDONLY);
-        if (!fd.valid()) {
-            if (errno == EWOULDBLOCK) {
-                throw LockRefused(platform::text::sayInBoth([&] {
-                                      return tr("a restore of this database is running (it "
-                                                "holds %s); nothing was changed. Start again "
-                                                "when it has ended.",
-                                                {file});
-                                  }),
-                                  {});
-            }
-            throw SnapshotError(
-                tr("cannot open %s left by an interrupted restore: %s", {file, reason()}));
-        }
-        held.push_back(std::move(fd));
     }
-    if (verified) {
+    if (restore.verified) {
         ::unlink(replaced.c_str());
         repair.restoredKept = true;
     } else if (exists(replaced)) {
@@ -330,6 +273,56 @@ RestoreRepair repairInterruptedRestore(const std::vector<JournalRecord>& records
     ::unlink(staging.c_str());
     syncFolder(database);
     return repair;
+}
+
+} // namespace
+
+void restoreSnapshot(RunSafety& safety, run::ConnectionFactory& factory,
+                     const SnapshotInfo& snapshot, const std::string& databaseType,
+                     const std::string& connectionString, const RestoreProgress& progress) {
+    if (engine::dialectOf(databaseType) == engine::Dialect::MsSql &&
+        snapshot.method == method::kMsSqlBackup) {
+        restoreMsSqlBackup(safety, factory, snapshot, connectionString, progress);
+        return;
+    }
+    const auto where = platform::db::firebird::parseFirebirdLocation(
+        platform::db::connectionValue(connectionString, "Location"));
+    if (engine::dialectOf(databaseType) == engine::Dialect::Firebird) {
+        if (snapshot.method == method::kFirebirdFile && !where.onServer) {
+            restoreFile(safety, factory, snapshot, connectionString, where.path, progress);
+            return;
+        }
+        if (snapshot.method == method::kFirebirdServices && where.onServer) {
+            restoreThroughServices(safety, factory, snapshot, connectionString, progress);
+            return;
+        }
+    }
+    throw SnapshotError(tr("the snapshot %s (%s) cannot be put back over this database: it was "
+                           "taken in another way than this database is reached",
+                           {snapshot.path, snapshot.method}));
+}
+
+RestoreRepair repairInterruptedRestore(const std::vector<JournalRecord>& records,
+                                       run::ConnectionFactory& factory,
+                                       const std::string& connectionString,
+                                       const std::function<void(const JournalRecord&)>& journal) {
+    const UnfinishedRestore restore = unfinishedRestore(records);
+    if (!restore.started) {
+        return {};
+    }
+    const std::string how = restore.method();
+    if (how == method::kFirebirdFile) {
+        RestoreRepair repair = repairFileRestore(restore);
+        journal({event::kRestoreEnded, {"recovered", journalTime()}});
+        return repair;
+    }
+    if (how == method::kFirebirdServices) {
+        return repairServicesRestore(restore, factory, connectionString, journal);
+    }
+    if (how == method::kMsSqlBackup) {
+        return repairMsSqlRestore(restore, factory, connectionString, journal);
+    }
+    throw SnapshotError(tr("the journal names a restore of an unknown kind (%s)", {how}));
 }
 
 } // namespace update::safety

@@ -52,10 +52,15 @@ inline constexpr const char* kBackupMode = "backup-mode";
 inline constexpr const char* kSnapshotTaken = "snapshot-taken";
 inline constexpr const char* kSnapshotFailed = "snapshot-failed";
 // A restore (Restore.h): begun (snapshot, database file, the new file being written, the name
-// the replaced database takes, time), the files swapped, the restored database verified, ended
-// ("restored", "failed" or "put back", time).
+// the replaced database takes, time, and how: the snapshot's method, a local file when none),
+// the files swapped, the restored database verified, ended ("restored", "failed" or "put back",
+// time). A restore through a server (a Firebird server's services, MSSQL) keeps a backup of the
+// replaced database instead of its file, and says before the server begins to replace the
+// database (the backup's SHA-256 when it is a file of this machine, the database's creation
+// time, time).
 inline constexpr const char* kRestoreStarted = "restore-started";
 inline constexpr const char* kRestoreSwapped = "restore-swapped";
+inline constexpr const char* kRestoreReplacing = "restore-replacing";
 inline constexpr const char* kRestoreVerified = "restore-verified";
 inline constexpr const char* kRestoreEnded = "restore-ended";
 } // namespace event

@@ -127,9 +127,13 @@ void RunSafety::enter(const std::string& databaseType, const std::string& connec
     // A restore that a kill interrupted is put right first: until then the database's file may
     // be missing. A restore that still runs is another run's.
     RestoreRepair repair;
-    if (const auto records = readJournal(journalFile_); records && unfinished(*records)) {
+    if (auto records = readJournal(journalFile_); records && unfinished(*records)) {
         try {
-            repair = repairInterruptedRestore(*records);
+            repair = repairInterruptedRestore(
+                *records, factory_, connectionString, [this, &records](const JournalRecord& r) {
+                    records->push_back(r);
+                    const RunJournal rewritten(journalFile_, *records);
+                });
         } catch (const LockRefused&) {
             if (settings_.purpose == Purpose::Update) {
                 throw;
@@ -374,7 +378,7 @@ void RunSafety::tellSnapshotAfterFailure() {
 }
 
 void RunSafety::restore(const SnapshotInfo& snapshot, const RestoreProgress& progress) {
-    restoreSnapshot(*this, factory_, snapshot, connectionString_, progress);
+    restoreSnapshot(*this, factory_, snapshot, databaseType_, connectionString_, progress);
 }
 
 void RunSafety::snapshotChosen(bool wanted) {
@@ -393,6 +397,12 @@ void RunSafety::suspendLock() noexcept {
         lock_->release();
         lock_.reset();
     }
+}
+
+void RunSafety::leaveUnfinished() noexcept {
+    const std::lock_guard<std::mutex> hold(signalMutex_);
+    journal_.reset();
+    lock_.reset();
 }
 
 void RunSafety::resumeLock() {

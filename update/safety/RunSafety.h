@@ -125,6 +125,9 @@ public:
     // taken again on the restored one. resumeLock throws LockRefused and SafetyRefusal.
     void suspendLock() noexcept;
     void resumeLock();
+    // A restore could not put the replaced database back: the journal stays unfinished, as
+    // after a kill, and the lock goes, so that the next start repairs what the restore left.
+    void leaveUnfinished() noexcept;
 
     bool holdsLock() const { return lock_ != nullptr; }
     // What the latest enter() found (a start that was refused included).

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace update::safety {
@@ -17,15 +18,18 @@ namespace {
 
 using platform::text::tr;
 
-// Runs gbak to its end, its standard output into standardOutput when one is given. Throws
+// Where gbak keeps the open file it is handed only to hold its lock.
+constexpr int kHeldDescriptor = 3;
+
+// Runs gbak to its end, with the descriptors passed (this program's, gbak's). Throws
 // BackupError with cannotStart's message (given the system's reason) when it cannot start, with
 // `failed` when it fails.
 void runGbak(const std::vector<std::string>& arguments,
              const std::function<std::string(const std::string& reason)>& cannotStart,
-             const std::string& failed, int standardOutput = -1) {
+             const std::string& failed, const std::vector<std::pair<int, int>>& passed = {}) {
     platform::os::ChildProcess gbak;
-    if (standardOutput >= 0) {
-        gbak.passDescriptor(standardOutput, STDOUT_FILENO);
+    for (const auto& [parentFd, childFd] : passed) {
+        gbak.passDescriptor(parentFd, childFd);
     }
     if (const int error = gbak.start("gbak", arguments, ""); error != 0) {
         throw BackupError(cannotStart(std::strerror(error)));
@@ -60,11 +64,21 @@ void writePrivateFile(const std::string& path, const std::string& bytes) {
 
 void servicesBackup(const std::string& server, const std::string& source, const std::string& user,
                     const std::string& passwordFile, const std::string& backupFile) {
-    // The services write the backup to gbak's standard output, which is the backup file.
     const int fd = makePrivate(backupFile);
     try {
-        runGbak(
-            {"gbak", "-b", "-se", server + ":service_mgr", "-user", user, "-fetch_password",
+        servicesBackupInto(server, source, user, passwordFile, fd, backupFile);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+void servicesBackupInto(const std::string& server, const std::string& source,
+                        const std::string& user, const std::string& passwordFile, int backupFd,
+                        const std::string& backupName) {
+    // The services write the backup to gbak's standard output, which is the backup file.
+    runGbak({"gbak", "-b", "-se", server + ":service_mgr", "-user", user, "-fetch_password",
              passwordFile, source, "stdout"},
             [&](const std::string& reason) {
                 return tr("cannot start gbak for the online backup of %s through the services "
@@ -74,17 +88,35 @@ void servicesBackup(const std::string& server, const std::string& source, const 
             tr("the online backup of %s through the services of the Firebird server %s by "
                "gbak failed (see its messages above)",
                {source, server}),
-            fd);
-    } catch (...) {
-        ::close(fd);
-        throw;
+            {{backupFd, STDOUT_FILENO}});
+    if (::fsync(backupFd) != 0) {
+        throw BackupError(tr("cannot write %s: %s", {backupName, std::strerror(errno)}));
     }
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!synced) {
-        throw BackupError(tr("cannot write %s: %s", {backupFile, std::strerror(error)}));
+}
+
+void servicesRestore(const std::string& server, const std::string& target, const std::string& user,
+                     const std::string& passwordFile, int backupFd, int heldFd) {
+    if (::lseek(backupFd, 0, SEEK_SET) != 0) {
+        throw BackupError(tr("cannot read the backup for %s: %s", {target, std::strerror(errno)}));
     }
+    // gbak reads the backup from its standard input and sends it to the services, which
+    // write the database on the server.
+    std::vector<std::pair<int, int>> passed = {{backupFd, STDIN_FILENO}};
+    if (heldFd >= 0 && heldFd != backupFd) {
+        passed.emplace_back(heldFd, kHeldDescriptor);
+    }
+    runGbak(
+        {"gbak", "-c", "-rep", "-se", server + ":service_mgr", "-user", user, "-fetch_password",
+         passwordFile, "stdin", target},
+        [&](const std::string& reason) {
+            return tr("cannot start gbak for the restore of %s through the services of the "
+                      "Firebird server %s: %s",
+                      {target, server, reason});
+        },
+        tr("the restore of %s through the services of the Firebird server %s by gbak failed "
+           "(see its messages above)",
+           {target, server}),
+        passed);
 }
 
 void restoreBackupFile(const std::string& backupFile, const std::string& target,

@@ -198,15 +198,22 @@ std::string sha256OfFile(const std::string& path) {
     if (in.get() < 0) {
         fail(platform::text::trNoop("cannot read %s: %s"), path, errno);
     }
-    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return sha256Of(in.get(), path).sha256;
+}
+
+Streamed sha256Of(int fd, const std::string& name) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::vector<char> buffer(kStreamBufferBytes);
     Sha256 sum;
+    Streamed read;
     for (;;) {
-        const std::size_t n = readSome(in.get(), buffer.data(), buffer.size(), path);
+        const std::size_t n = readSome(fd, buffer.data(), buffer.size(), name);
         if (n == 0) {
-            return sum.hex();
+            read.sha256 = sum.hex();
+            return read;
         }
         sum.add(buffer.data(), n);
+        read.bytes += n;
     }
 }
 

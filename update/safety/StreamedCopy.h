@@ -59,6 +59,9 @@ Streamed streamCopy(int sourceFd, const std::string& sourceName, int targetFd,
 
 // The SHA-256 of a file's content, in lower-case hexadecimal. Throws StreamError.
 std::string sha256OfFile(const std::string& path);
+// The bytes and their SHA-256 of an open file from its current offset to its end (named name in
+// messages). Throws StreamError.
+Streamed sha256Of(int fd, const std::string& name);
 
 // The folder of path is synced, so that a file made or renamed in it lasts. Throws StreamError.
 void syncFolderOf(const std::string& path);

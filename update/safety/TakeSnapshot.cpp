@@ -8,6 +8,7 @@
 #include "update/connect/uValList.h"
 #include "update/engine/RunDialect.h"
 #include "update/run/DatabaseVersion.h"
+#include "update/safety/MsSqlText.h"
 #include "update/safety/RehearsalCopy.h"
 #include "update/safety/RunSafety.h"
 #include "update/safety/ServicesBackup.h"
@@ -82,41 +83,6 @@ std::uint64_t integerOf(const std::string& text, const std::string& what) {
     } catch (const std::exception&) {
     }
     throw DbError(tr("the database gave \"%s\" for %s, which is no number", {text, what}));
-}
-
-std::string sqlText(const std::string& text) {
-    std::string quoted = "N'";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '\'') {
-            quoted += '\'';
-        }
-    }
-    return quoted + "'";
-}
-
-std::string sqlName(const std::string& name) {
-    std::string quoted = "[";
-    for (const char c : name) {
-        quoted += c;
-        if (c == ']') {
-            quoted += ']';
-        }
-    }
-    return quoted + "]";
-}
-
-// A folder as a server sees it, ended by its own delimiter ('\' for a Windows server's).
-std::string serverFolder(const std::string& folder) {
-    if (folder.empty() || folder.back() == '/' || folder.back() == '\\') {
-        return folder;
-    }
-    return folder + (folder.find('\\') != std::string::npos ? "\\" : "/");
-}
-
-std::string msSqlCatalog(const std::string& connectionString) {
-    std::string catalog = platform::db::connectionValue(connectionString, "Initial Catalog");
-    return catalog.empty() ? platform::db::connectionValue(connectionString, "Database") : catalog;
 }
 
 std::uint64_t freeBytes(const std::string& folder) {
@@ -417,10 +383,10 @@ void msSqlSnapshot(Taking& taking, run::ConnectionFactory& factory,
                    const std::string& connectionString) {
     const auto connection = factory.open(connectionString);
     const DatabaseState original = readDatabaseState(*connection, "MSSQL");
-    const std::string disk = sqlText(taking.info.path);
+    const std::string disk = msSqlString(taking.info.path);
     taking.start(taking.info.path, method::kMsSqlBackup);
     try {
-        connection->execute("BACKUP DATABASE " + sqlName(msSqlCatalog(connectionString)) +
+        connection->execute("BACKUP DATABASE " + msSqlName(msSqlCatalog(connectionString)) +
                             " TO DISK = " + disk + " WITH COPY_ONLY, INIT, CHECKSUM");
         connection->execute("RESTORE VERIFYONLY FROM DISK = " + disk + " WITH CHECKSUM");
         std::uint64_t bytes = 0;
@@ -556,7 +522,7 @@ std::vector<std::string> pruneSnapshots(run::ConnectionFactory& factory,
                                         connection = factory.open(connectionString);
                                     }
                                     connection->execute("EXECUTE master.dbo.xp_delete_file 0, " +
-                                                        sqlText(file));
+                                                        msSqlString(file));
                                 });
 }
 

@@ -220,7 +220,7 @@ TEST_F(UpdateDbServerTest, ARehearsalCopiesWhatTheServerHoldsThroughItsServices)
 
 // The snapshot of a database on a server is its online backup through the server's services,
 // taken while the product's programs stay attached: a backup that restores to the database as it
-// was before the update. Putting it back is the server's business.
+// was before the update. Putting it back waits until they have gone.
 TEST_F(UpdateDbServerTest, TheSnapshotOfAServersDatabaseIsAnOnlineBackupThroughItsServices) {
     const auto holder = site.open();
     const ScopedEnv state{"UPDATE_STATE_DIR", (site.tmp / "state").string()};
@@ -251,11 +251,13 @@ TEST_F(UpdateDbServerTest, TheSnapshotOfAServersDatabaseIsAnOnlineBackupThroughI
                      "SELECT LIST(BDVERSION) FROM BO_VERSION"),
               "4.1");
 
+    // Putting it back is refused while the product's programs stay attached, naming them.
     const ProgramOutcome restore =
         site.run({"--restore", "--connection", site.connection(location), "--db-password-file",
                   (site.tmp / "password").string()});
     EXPECT_EQ(restore.status, 5) << restore.err;
-    EXPECT_TRUE(contains(restore.err, "restore it through the server with gbak -c -se"))
+    EXPECT_TRUE(contains(restore.err, "others are attached to the database: SYSDBA (") &&
+                contains(restore.err, "update_db_tests, process " + std::to_string(::getpid())))
         << restore.err;
     EXPECT_EQ(scalar(*holder, "SELECT COUNT(*) FROM BO_VERSION"), "2");
 }

@@ -381,9 +381,10 @@ void addBulk(const std::string& database, int megabytes) {
     }
 }
 
-Validation validateDatabase(const std::string& database, const fs::path& folder) {
+Validation validateDatabase(const std::string& database, const fs::path& folder,
+                            const std::string& password) {
     const testsupport::ProgramOutcome outcome = testsupport::runProgram(
-        "/usr/bin/gfix", {"-v", "-full", "-user", "SYSDBA", "-password", "masterkey", database},
+        "/usr/bin/gfix", {"-v", "-full", "-user", "SYSDBA", "-password", password, database},
         folder);
     Validation result;
     result.report = outcome.out + outcome.err;
@@ -405,6 +406,45 @@ Validation validateDatabase(const std::string& database, const fs::path& folder)
         result.clean = false;
     }
     return result;
+}
+
+std::string databaseDump(platform::db::Connection& connection) {
+    std::vector<std::string> tables;
+    for (auto q = connection.query("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+                                   "RDB$VIEW_BLR IS NULL AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                                   "ORDER BY 1");
+         !q->eof(); q->next()) {
+        tables.push_back(q->text(0));
+    }
+    std::string dump;
+    for (const std::string& table : tables) {
+        dump += "## " + table + "\n";
+        const std::string sql = table == "T_BULK"
+                                    ? "SELECT ID, OCTET_LENGTH(DATA) FROM T_BULK ORDER BY 1"
+                                    : "SELECT * FROM " + table + " ORDER BY 1";
+        for (auto q = connection.query(sql); !q->eof(); q->next()) {
+            for (int i = 0; i < q->columnCount(); ++i) {
+                dump += (q->isNull(i) ? std::string("<null>") : q->text(i)) + "|";
+            }
+            dump += "\n";
+        }
+    }
+    for (auto q = connection.query("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE "
+                                   "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1");
+         !q->eof(); q->next()) {
+        dump +=
+            "## generator " + q->text(0) + " " +
+            connection.query("SELECT GEN_ID(" + q->text(0) + ", 0) FROM RDB$DATABASE")->text(0) +
+            "\n";
+    }
+    return dump;
+}
+
+std::string extractedSchema(const std::string& database, const std::string& password,
+                            const fs::path& folder) {
+    const testsupport::ProgramOutcome extract = testsupport::runProgram(
+        "/usr/bin/isql-fb", {"-x", "-user", "SYSDBA", "-password", password, database}, folder);
+    return extract.status == 0 ? extract.out : std::string();
 }
 
 int trialCount(const char* variable, int fallback) {

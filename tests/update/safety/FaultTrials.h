@@ -4,6 +4,8 @@
 // long enough to reach the BLOB filling, a run of a built program that is killed at a chosen point
 // of its work, and the checks of a database after it.
 
+#include "platform/db/Connection.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -103,7 +105,18 @@ struct Validation {
     bool clean = false;
     std::string report;
 };
-Validation validateDatabase(const std::string& database, const std::filesystem::path& folder);
+// The database is a file or a server's location; SYSDBA logs in with the password.
+Validation validateDatabase(const std::string& database, const std::filesystem::path& folder,
+                            const std::string& password = "masterkey");
+
+// Every row of every table of the database (the BLOB values of T_BULK by their lengths) and the
+// values of its generators: what a restore must give back.
+std::string databaseDump(platform::db::Connection& connection);
+
+// The schema of the database (a file or a server's location) as "isql-fb -x" extracts it,
+// SYSDBA logged in with the password; its streams in folder. Empty when isql-fb fails.
+std::string extractedSchema(const std::string& database, const std::string& password,
+                            const std::filesystem::path& folder);
 
 // The number of the environment variable, or fallback when it is not set.
 int trialCount(const char* variable, int fallback);

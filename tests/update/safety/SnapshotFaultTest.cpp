@@ -111,45 +111,12 @@ protected:
 
     // The schema as isql-fb extracts it.
     std::string schema(const std::string& call) const {
-        const ProgramOutcome extract = testsupport::runProgram(
-            "/usr/bin/isql-fb", {"-x", "-user", "SYSDBA", "-password", "masterkey", database},
-            folder(call));
-        EXPECT_EQ(extract.status, 0) << extract.err;
-        return extract.out;
+        const std::string extracted =
+            safetytest::extractedSchema(database, "masterkey", folder(call));
+        EXPECT_FALSE(extracted.empty()) << "isql-fb -x failed";
+        return extracted;
     }
-    // Every row of every table, the BLOB values of T_BULK by their lengths; and the values of
-    // the generators.
-    std::string data() const {
-        const auto c = open();
-        std::vector<std::string> tables;
-        for (auto q = c->query("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
-                               "RDB$VIEW_BLR IS NULL AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
-                               "ORDER BY 1");
-             !q->eof(); q->next()) {
-            tables.push_back(q->text(0));
-        }
-        std::string dump;
-        for (const std::string& table : tables) {
-            dump += "## " + table + "\n";
-            const std::string sql = table == "T_BULK"
-                                        ? "SELECT ID, OCTET_LENGTH(DATA) FROM T_BULK ORDER BY 1"
-                                        : "SELECT * FROM " + table + " ORDER BY 1";
-            for (auto q = c->query(sql); !q->eof(); q->next()) {
-                for (int i = 0; i < q->columnCount(); ++i) {
-                    dump += (q->isNull(i) ? std::string("<null>") : q->text(i)) + "|";
-                }
-                dump += "\n";
-            }
-        }
-        for (auto q = c->query("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE "
-                               "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1");
-             !q->eof(); q->next()) {
-            dump += "## generator " + q->text(0) + " " +
-                    c->query("SELECT GEN_ID(" + q->text(0) + ", 0) FROM RDB$DATABASE")->text(0) +
-                    "\n";
-        }
-        return dump;
-    }
+    std::string data() const { return safetytest::databaseDump(*open()); }
 
     // The snapshot files of the snapshot folder (not their descriptions).
     std::vector<std::string> snapshotFiles() const {

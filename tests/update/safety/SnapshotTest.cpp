@@ -307,6 +307,12 @@ protected:
         }
         return r;
     }
+    // The repair of a local file's restore, which reaches no database; what it journals goes to
+    // journaled.
+    RestoreRepair repair(const std::vector<JournalRecord>& left) {
+        return repairInterruptedRestore(left, update::run::defaultConnectionFactory(), "",
+                                        [this](const JournalRecord& r) { journaled.push_back(r); });
+    }
     // The name of each file present and its content.
     std::map<std::string, std::string> files() const {
         std::map<std::string, std::string> present;
@@ -317,6 +323,7 @@ protected:
     }
 
     TempDir tmp;
+    std::vector<JournalRecord> journaled;
 };
 
 TEST_F(RestoreRepairTest, TheDatabaseIsTheOneBeforeTheRestoreUnlessTheRestoredWasVerified) {
@@ -362,12 +369,16 @@ TEST_F(RestoreRepairTest, TheDatabaseIsTheOneBeforeTheRestoreUnlessTheRestoredWa
         for (const auto& [name, content] : c.left) {
             testsupport::writeFile(tmp / name, content);
         }
-        const RestoreRepair repair = repairInterruptedRestore(records(c.after));
-        EXPECT_TRUE(repair.interrupted);
-        EXPECT_EQ(repair.snapshot, file("snapshot.fdb"));
-        EXPECT_EQ(repair.putBack, c.putBack);
-        EXPECT_EQ(repair.restoredKept, c.kept);
+        journaled.clear();
+        const RestoreRepair repaired = repair(records(c.after));
+        EXPECT_TRUE(repaired.interrupted);
+        EXPECT_EQ(repaired.snapshot, file("snapshot.fdb"));
+        EXPECT_EQ(repaired.putBack, c.putBack);
+        EXPECT_EQ(repaired.restoredKept, c.kept);
         EXPECT_EQ(files(), (std::map<std::string, std::string>{{"db.fdb", c.database}}));
+        // The journal says the restore is over, so that a later start leaves it.
+        ASSERT_EQ(journaled.size(), 1U);
+        EXPECT_EQ(journaled.front().event, event::kRestoreEnded);
     }
 }
 
@@ -375,15 +386,70 @@ TEST_F(RestoreRepairTest, ARestoreThatEndedOrStillRunsIsLeftAlone) {
     testsupport::writeFile(tmp / "db.fdb", "restored");
     testsupport::writeFile(tmp / "db.fdb.replaced", "before");
     const auto before = files();
-    EXPECT_FALSE(repairInterruptedRestore(records({event::kRestoreSwapped, event::kRestoreEnded}))
-                     .interrupted);
+    EXPECT_FALSE(repair(records({event::kRestoreSwapped, event::kRestoreEnded})).interrupted);
     EXPECT_EQ(files(), before);
     {
         // The restoring process holds the replaced database's file while it verifies.
         const testsupport::LockHolder restoring(file("db.fdb.replaced"));
-        EXPECT_THROW(repairInterruptedRestore(records({event::kRestoreSwapped})), LockRefused);
+        EXPECT_THROW(repair(records({event::kRestoreSwapped})), LockRefused);
     }
     EXPECT_EQ(files(), before);
+    EXPECT_TRUE(journaled.empty());
+}
+
+// A restore through a server's services that a kill stopped before the server began to replace
+// the database, or after the restored one was verified: the backup that kept the database (and
+// a password file of its gbak) goes, once the journal says the restore is over; neither case
+// needs the server. A restore that still holds the kept backup (or a gbak it started does) is
+// left alone.
+TEST_F(RestoreRepairTest, AServersRestoreLeavesNoKeptBackupBehind) {
+    const auto serverRecords = [this](const std::vector<JournalRecord>& after) {
+        std::vector<JournalRecord> r = {
+            {event::kStarted, {"2024-05-06 07:08:09", "alice", "host1", "4242", "update-db"}},
+            {event::kRestoreStarted,
+             {file("snapshot.fbk"), "127.0.0.1/3050:/srv/db.fdb", "", file("replaced-db.fbk"),
+              "2024-05-06 07:08:10", method::kFirebirdServices}}};
+        r.insert(r.end(), after.begin(), after.end());
+        return r;
+    };
+    struct Case {
+        const char* stage;
+        std::vector<JournalRecord> after;
+        bool untouched;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"keeping the database", {}, true, false},
+        {"verified",
+         {{event::kRestoreReplacing, {"0123", "2024-05-06 07:00:00.1234", "2024-05-06 07:08:11"}},
+          {event::kRestoreVerified, {"2024-05-06 07:08:12"}}},
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        journaled.clear();
+        testsupport::writeFile(tmp / "snapshot.fbk", "snapshot");
+        testsupport::writeFile(tmp / "replaced-db.fbk", "kept");
+        testsupport::writeFile(tmp / "replaced-db.fbk.password", "secret");
+        const RestoreRepair repaired = repair(serverRecords(c.after));
+        EXPECT_TRUE(repaired.interrupted);
+        EXPECT_EQ(repaired.databaseUntouched, c.untouched);
+        EXPECT_EQ(repaired.restoredKept, c.kept);
+        EXPECT_FALSE(repaired.putBack);
+        EXPECT_EQ(files(), (std::map<std::string, std::string>{{"snapshot.fbk", "snapshot"}}));
+        ASSERT_EQ(journaled.size(), 1U);
+        EXPECT_EQ(journaled.front().event, event::kRestoreEnded);
+    }
+    testsupport::writeFile(tmp / "replaced-db.fbk", "kept");
+    journaled.clear();
+    const auto before = files();
+    {
+        const testsupport::LockHolder gbak(file("replaced-db.fbk"));
+        EXPECT_THROW(repair(serverRecords({})), LockRefused);
+    }
+    EXPECT_EQ(files(), before);
+    EXPECT_TRUE(journaled.empty());
 }
 
 } // namespace
