@@ -4,12 +4,18 @@
 // then puts the snapshot back (the database's file replaced, verified, the replaced one
 // removed). Prints, per round, the load average, the wall clock, processor time and peak memory
 // (GNU time's report) of each, and the throughput of each against cp + sync.
-//   bench-snapshot-restore [--rounds R] [--size-mib N] [WORK_FOLDER]
+//   bench-snapshot-restore [--rounds R] [--size-mib N] [--cold] [WORK_FOLDER]
 // Default: 3 rounds, 1024 MiB of BLOB values, a folder in the temporary folder (removed
 // afterwards); the database, its snapshot and cp's copy all lie in the work folder.
+//
+// Each program starts with the file it copies in the same state: read whole into the page cache
+// beforehand (untimed), or with --cold dropped from it (POSIX_FADV_DONTNEED of that file alone),
+// so that what one program wrote (through the cache or past it) does not decide how fast the
+// next one reads.
 
 #include "bench/common/BenchSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -52,6 +58,37 @@ bench::Timed runMeasured(std::vector<std::string> args, const fs::path& log) {
     return t;
 }
 
+// The file read whole into the page cache, or with cold dropped from it.
+void settle(const fs::path& file, bool cold) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    if (cold) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    } else {
+        std::vector<char> buffer(std::size_t{1} << 20);
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+    }
+    ::close(fd);
+}
+
+// The newest snapshot in the folder (their names sort in the order they were taken).
+fs::path newestSnapshot(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".fdb") {
+            files.push_back(entry.path());
+        }
+    }
+    if (files.empty()) {
+        throw std::runtime_error("no snapshot in " + folder.string());
+    }
+    return *std::max_element(files.begin(), files.end());
+}
+
 std::string line(const char* name, const bench::Timed& t, double mib) {
     std::ostringstream out;
     out << "  " << name << ": " << bench::describe(t) << ", peak " << t.peakKiB / 1024 << " MiB, "
@@ -64,12 +101,15 @@ std::string line(const char* name, const bench::Timed& t, double mib) {
 int main(int argc, char** argv) {
     int rounds = 3;
     int sizeMiB = 1024;
+    bool cold = false;
     fs::path work;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--size-mib") == 0 && i + 1 < argc) {
             sizeMiB = std::max(kChunkMiB, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--cold") == 0) {
+            cold = true;
         } else {
             work = argv[i];
         }
@@ -94,7 +134,10 @@ int main(int argc, char** argv) {
                             "INTEGER)</E>\n</G>\n</SCRIPTS>\n");
         sync();
         const double mib = static_cast<double>(fs::file_size(database)) / (1024.0 * 1024.0);
-        std::cout << "database " << database << ": " << mib << " MiB; " << rounds << " rounds\n";
+        std::cout << "database " << database << ": " << mib << " MiB; " << rounds << " rounds; "
+                  << (cold ? "each program's source dropped from the page cache"
+                           : "each program's source read into the page cache")
+                  << " before it starts\n";
         const std::string program = bench::updateDbProgram(argv[0]);
         const std::string connection =
             "Provider=LCPI.IBProvider.2;Location=" + database + ";User Id=SYSDBA";
@@ -105,13 +148,16 @@ int main(int argc, char** argv) {
             bench::Timed snapshot;
             bench::Timed restore;
             const auto runCp = [&] {
+                settle(database, cold);
                 cp = runMeasured({"sh", "-c", "cp \"$0\" \"$1\" && sync", database, copy},
                                  work / "cp.out");
                 fs::remove(copy);
             };
             const auto runUpdate = [&] {
+                settle(database, cold);
                 snapshot = runMeasured(bench::updateDbArgs(program, work / "package", database),
                                        work / "update-db.out");
+                settle(newestSnapshot(work / "state" / "snapshots"), cold);
                 restore = runMeasured({program, "--restore", "--connection", connection},
                                       work / "restore.out");
             };

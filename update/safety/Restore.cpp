@@ -12,6 +12,7 @@
 #include "update/safety/RestoreSteps.h"
 #include "update/safety/RunSafety.h"
 #include "update/safety/ServerRestore.h"
+#include "update/safety/SnapshotHeader.h"
 #include "update/safety/StreamedCopy.h"
 #include "update/safety/TakeSnapshot.h"
 
@@ -150,7 +151,10 @@ void restoreFile(RunSafety& safety, run::ConnectionFactory& factory, const Snaps
     }
     try {
         StreamOptions options;
-        options.checksum = true;
+        // The checksum is of the snapshot as it rests; the copy becomes read-write.
+        options.checksum = Checksum::OfRead;
+        options.edit = editRestoredHeader;
+        options.dropSource = true;
         if (progress.copied) {
             options.progress = [&progress, &snapshot](std::uint64_t done) {
                 progress.copied(done, snapshot.size);

@@ -1,8 +1,12 @@
 #pragma once
 
-// Files copied and checked by streaming them through one buffer of a fixed size, so that a
+// Files copied and checked by streaming them through a few buffers of a fixed size, so that a
 // database of any size costs the same memory: the snapshot of a database and its restore, the
-// rehearsal's copy, and the SHA-256 checksums that prove a snapshot unchanged.
+// rehearsal's copy, and the SHA-256 checksums that prove a snapshot unchanged. A copy reads, takes
+// its checksum and writes on three threads at once (CopyPipeline.h), and writes past the page
+// cache where the file system allows it (O_DIRECT): a copy as large as the machine's memory
+// neither pushes the databases' own pages out of the cache nor leaves a gigabyte of dirty pages
+// for its final fsync to wait for.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +22,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The one buffer of a copy or a checksum.
+// The buffers of a copy (a block each in flight) and their size.
+inline constexpr std::size_t kStreamBuffers = 8;
 inline constexpr std::size_t kStreamBufferBytes = std::size_t{1} << 20;
 
 struct Streamed {
@@ -26,13 +31,20 @@ struct Streamed {
     std::string sha256; // lower-case hexadecimal; empty when no checksum was asked for
 };
 
+// The SHA-256 a copy takes: none, of the bytes as written (after the edit), or of the bytes
+// as read (before it).
+enum class Checksum { None, OfWritten, OfRead };
+
 struct StreamOptions {
-    bool checksum = false; // the SHA-256 of the bytes as written
+    Checksum checksum = Checksum::None;
     // Called with each block before it is written (its offset in the file, the block), which
-    // it may change: the fix-up of a database header in a copy.
+    // it may change: the edit of a database header in a copy. It may throw StreamError.
     std::function<void(std::uint64_t offset, char* data, std::size_t size)> edit;
-    // Called after each block written with the bytes copied so far.
+    // Called on the copying thread as blocks are written, with the bytes written so far.
     std::function<void(std::uint64_t done)> progress;
+    // The source's pages leave the page cache once read: a file read once (a snapshot by its
+    // restore) does not stay there, to be dropped page by page when it is removed.
+    bool dropSource = false;
 };
 
 // Copies what sourceFd holds from its current offset to its end into the new file target (made

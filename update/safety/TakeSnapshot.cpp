@@ -12,6 +12,7 @@
 #include "update/safety/RehearsalCopy.h"
 #include "update/safety/RunSafety.h"
 #include "update/safety/ServicesBackup.h"
+#include "update/safety/SnapshotHeader.h"
 #include "update/safety/StreamedCopy.h"
 
 #include <cerrno>
@@ -30,12 +31,6 @@ using engine::Dialect;
 using platform::db::Connection;
 using platform::db::DbError;
 using platform::text::tr;
-
-// Where the header page of a Firebird database (ODS 12) keeps its flags, and the flags of the
-// engine's backup mode in them.
-constexpr std::size_t kHeaderFlagsOffset = 42;
-constexpr unsigned kBackupStateMask = 0xC00;
-constexpr unsigned kBackupStalled = 0x400;
 
 constexpr const char* kVersionRowsQuery =
     "SELECT ID, BDVERSION, UPDATEUSER, UPDATEDATE FROM BO_VERSION ORDER BY ID";
@@ -174,22 +169,40 @@ public:
         info.pages = original.pages;
     }
 
-    // finish() of a file on this machine, with its size and checksum as it rests (the engine
-    // writes to a database file it opens, so that a checksum taken while copying would not
-    // hold).
-    void finishFile() {
-        std::string sha256;
-        try {
-            sha256 = sha256OfFile(partial_);
-        } catch (const StreamError& error) {
-            throw SnapshotError(error.what());
+    // finish() of a file on this machine, with its size and checksum as it rests.
+    void finishFile() { finish(static_cast<std::uint64_t>(fileNow().st_size), checksumAtRest()); }
+
+    // finish() of a copy whose checksum was taken as it was written, before it was verified
+    // (copiedAt: the file then). The verification does not write to the copy (it is
+    // read-only for the engine); should the file have changed all the same (its size or time
+    // of change), its checksum is taken again as it rests.
+    void finishCopy(const Streamed& copied, const struct stat& copiedAt) {
+        const struct stat now = fileNow();
+        if (now.st_size != copiedAt.st_size || now.st_mtim.tv_sec != copiedAt.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != copiedAt.st_mtim.tv_nsec ||
+            static_cast<std::uint64_t>(now.st_size) != copied.bytes) {
+            finish(static_cast<std::uint64_t>(now.st_size), checksumAtRest());
+            return;
         }
+        finish(copied.bytes, copied.sha256);
+    }
+
+    // The file being written, as it is now.
+    struct stat fileNow() const {
         struct stat copied {};
         if (::stat(partial_.c_str(), &copied) != 0) {
             throw SnapshotError(
                 tr("cannot read the snapshot %s: %s", {partial_, std::strerror(errno)}));
         }
-        finish(static_cast<std::uint64_t>(copied.st_size), sha256);
+        return copied;
+    }
+
+    std::string checksumAtRest() const {
+        try {
+            return sha256OfFile(partial_);
+        } catch (const StreamError& error) {
+            throw SnapshotError(error.what());
+        }
     }
 
     // The snapshot file is complete and verified: it takes its name, and its description is
@@ -278,26 +291,6 @@ private:
     bool on_ = false;
 };
 
-// Sets the backup state of the copy's header back to normal, as "nbackup -F" does; the
-// original's header says "stalled" while the engine holds it in backup mode.
-void fixUpHeader(std::uint64_t offset, char* data, std::size_t size) {
-    if (offset != 0) {
-        return;
-    }
-    if (size < kHeaderFlagsOffset + 2) {
-        throw StreamError(tr("the database file is too short for a database header"));
-    }
-    auto* bytes = reinterpret_cast<unsigned char*>(data);
-    unsigned flags = bytes[kHeaderFlagsOffset] | (bytes[kHeaderFlagsOffset + 1] << 8U);
-    if ((flags & kBackupStateMask) != kBackupStalled) {
-        throw StreamError(
-            tr("the database file is not in the engine's backup state while it is copied"));
-    }
-    flags &= ~kBackupStateMask;
-    bytes[kHeaderFlagsOffset] = static_cast<unsigned char>(flags & 0xFFU);
-    bytes[kHeaderFlagsOffset + 1] = static_cast<unsigned char>(flags >> 8U);
-}
-
 void firebirdFileSnapshot(Taking& taking, run::ConnectionFactory& factory,
                           const std::string& connectionString, const std::string& file,
                           const std::string& folder) {
@@ -319,23 +312,26 @@ void firebirdFileSnapshot(Taking& taking, run::ConnectionFactory& factory,
     const std::string partial = taking.info.path + ".partial";
     taking.start(partial, method::kFirebirdFile);
     DatabaseState original;
+    Streamed copied;
     {
         BackupMode backup(*connection, taking);
         // The file holds this state until the backup mode ends.
         original = readDatabaseState(*connection, "FIREBIRD");
         try {
             StreamOptions options;
-            options.edit = fixUpHeader;
-            streamCopy(source.get(), file, partial, options);
+            options.checksum = Checksum::OfWritten;
+            options.edit = editSnapshotHeader;
+            copied = streamCopy(source.get(), file, partial, options);
         } catch (const StreamError& error) {
             throw SnapshotError(tr("the copy of the database failed: %s", {error.what()}));
         }
         backup.end();
     }
     connection->close();
+    const struct stat copiedAt = taking.fileNow();
     verifyCopy(original, stateOfCopy(factory, connectionString, partial), partial, true);
     taking.describe(original);
-    taking.finishFile();
+    taking.finishCopy(copied, copiedAt);
 }
 
 void firebirdServicesSnapshot(Taking& taking, run::ConnectionFactory& factory,

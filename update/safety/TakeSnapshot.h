@@ -4,9 +4,11 @@
 // the room it needs:
 // - a Firebird database in a local file: the engine holds the file in its backup mode (ALTER
 //   DATABASE BEGIN BACKUP: the file stays as it is and changes go to a delta file beside it),
-//   the file is copied through a bounded buffer, the engine merges the delta back (END BACKUP),
-//   and the copy's header is set back to the normal state, as "nbackup -F" does. This holds
-//   whoever else has the database open, and needs no server;
+//   the file is copied through bounded buffers, its checksum taken on the way, and the engine
+//   merges the delta back (END BACKUP); the copy's header is set back to the normal state, as
+//   "nbackup -F" does, and read-only, so that opening the copy to verify it leaves it as its
+//   checksum says (SnapshotHeader.h). This holds whoever else has the database open, and needs
+//   no server;
 // - a Firebird database on a server: an online backup through the server's services (gbak),
 //   verified by a restore into a temporary file;
 // - MSSQL: BACKUP DATABASE ... WITH COPY_ONLY into the snapshot folder as the server sees it,

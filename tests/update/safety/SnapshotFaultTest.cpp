@@ -16,11 +16,13 @@
 #include "tools/sample-site/SampleSite.h"
 #include "update/safety/RunJournal.h"
 #include "update/safety/RunSafety.h"
+#include "update/safety/Snapshot.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -152,6 +154,22 @@ protected:
         const ProgramOutcome sum =
             testsupport::runProgram("/usr/bin/sha256sum", {file}, streams.path());
         return sum.out.substr(0, 64);
+    }
+    static std::string scalarOf(const std::string& file, const std::string& sql) {
+        return platform::db::openConnection(
+                   platform::db::firebirdConnectionString(file, "SYSDBA", "masterkey"))
+            ->query(sql)
+            ->text(0);
+    }
+    // What "gfix -mode read_write" would do to the file, without opening it as a database:
+    // the read-only flag (0x20) of the flags of the header page (at byte 42) cleared.
+    static void clearReadOnlyFlag(const std::string& file) {
+        std::fstream header(file, std::ios::in | std::ios::out | std::ios::binary);
+        header.seekg(42);
+        const int low = header.get();
+        ASSERT_EQ(low & 0x20, 0x20) << "a snapshot is read-only";
+        header.seekp(42);
+        header.put(static_cast<char>(low & ~0x20));
     }
     void expectValid(const std::string& call) {
         const auto validation = safetytest::validateDatabase(database, folder(call));
@@ -484,21 +502,71 @@ TEST_F(Snapshots, ARestoreIsRefusedWhileAnotherProgramHoldsTheDatabase) {
 }
 
 TEST_F(Snapshots, ADamagedSnapshotIsNotRestored) {
-    ASSERT_EQ(updateDb("failed", run(shared().halfway)).status, 1);
-    const std::string dataFailed = data();
-    const std::string snapshot = snapshotFiles().front();
-    {
-        std::fstream file(snapshot, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(static_cast<std::streamoff>(fs::file_size(snapshot) / 2));
-        file.put('\x5A');
+    // A byte in the middle of the file, and the header's read-only flag, which the restore's
+    // copy clears on its way: the checksum is of the snapshot as it was read.
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> damages = {
+        {"a byte in the middle",
+         [](const std::string& snapshot) {
+             std::fstream file(snapshot, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(static_cast<std::streamoff>(fs::file_size(snapshot) / 2));
+             file.put('\x5A');
+         }},
+        {"the header made read-write", clearReadOnlyFlag},
+    };
+    int number = 0;
+    for (const auto& [name, damage] : damages) {
+        SCOPED_TRACE(name);
+        const std::string n = std::to_string(++number);
+        fs::copy_file(shared().database, database, fs::copy_options::overwrite_existing);
+        fs::remove_all(snapshots());
+        ASSERT_EQ(updateDb("failed" + n, run(shared().halfway)).status, 1);
+        const std::string dataFailed = data();
+        const std::string snapshot = snapshotFiles().front();
+        const std::string checksum = sha256sum(snapshot);
+        damage(snapshot);
+        ASSERT_NE(sha256sum(snapshot), checksum);
+        const ProgramOutcome refused = updateDb("refused" + n, restore({snapshot}));
+        EXPECT_EQ(refused.status, 5) << refused.err;
+        EXPECT_TRUE(
+            contains(refused.err, "the snapshot " + snapshot + " is damaged: its SHA-256 is "))
+            << refused.err;
+        EXPECT_EQ(data(), dataFailed);
+        EXPECT_EQ(besideTheDatabase(), std::vector<std::string>{});
+        EXPECT_FALSE(journalUnfinished());
     }
-    const ProgramOutcome refused = updateDb("refused", restore({snapshot}));
-    EXPECT_EQ(refused.status, 5) << refused.err;
-    EXPECT_TRUE(contains(refused.err, "the snapshot " + snapshot + " is damaged: its SHA-256 is "))
-        << refused.err;
-    EXPECT_EQ(data(), dataFailed);
-    EXPECT_EQ(besideTheDatabase(), std::vector<std::string>{});
-    EXPECT_FALSE(journalUnfinished());
+}
+
+TEST_F(Snapshots, ReadOnlySnapshotsAndEarlierReadWriteOnesRestoreToAReadWriteDatabase) {
+    const std::string dataBefore = data();
+    int number = 0;
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "a snapshot taken read-write, as earlier versions took them"
+                             : "a snapshot as it is taken");
+        const std::string n = std::to_string(++number);
+        fs::copy_file(shared().database, database, fs::copy_options::overwrite_existing);
+        fs::remove_all(snapshots());
+        ASSERT_EQ(updateDb("failed" + n, run(shared().halfway)).status, 1);
+        const std::string snapshot = snapshotFiles().front();
+        EXPECT_EQ(scalarOf(snapshot, "SELECT MON$READ_ONLY FROM MON$DATABASE"), "1");
+        if (earlier) {
+            clearReadOnlyFlag(snapshot);
+            update::safety::SnapshotInfo info =
+                update::safety::readSnapshotInfo(snapshot + ".info");
+            info.sha256 = sha256sum(snapshot);
+            update::safety::writeSnapshotInfo(info, snapshot + ".info");
+        }
+        const std::string checksum = sha256sum(snapshot);
+
+        const ProgramOutcome restored = updateDb("restore" + n, restore({snapshot}));
+        ASSERT_EQ(restored.status, 0) << restored.err;
+        EXPECT_EQ(data(), dataBefore);
+        EXPECT_EQ(scalar("SELECT MON$READ_ONLY FROM MON$DATABASE"), "0");
+        EXPECT_EQ(sha256sum(snapshot), checksum) << "the snapshot is not changed by a restore";
+        expectValid("gfix" + n);
+        const ProgramOutcome later = updateDb("later" + n, run(shared().package));
+        EXPECT_EQ(later.status, 0) << later.err;
+        EXPECT_EQ(versionRows(), 2);
+    }
 }
 
 TEST_F(Snapshots, ARestoreNeedsASnapshotOfTheDatabase) {

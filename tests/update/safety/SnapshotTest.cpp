@@ -3,6 +3,7 @@
 // records (no server here runs them), the refusal of Oracle, and the repair of the files of a
 // restore that a kill interrupted.
 
+#include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TempDir.h"
@@ -100,6 +101,25 @@ TEST_F(FirebirdSnapshot, TheRoomNeededIsTheDatabaseFile) {
     ASSERT_TRUE(room.available.has_value());
     EXPECT_GT(*room.available, 0U);
     EXPECT_EQ(room.enough(), *room.available >= room.needed);
+}
+
+TEST_F(FirebirdSnapshot, OpeningTheSnapshotLeavesItAsItsChecksumSays) {
+    const SnapshotInfo info = take();
+    // Opened as the verification opens it, and as anyone else might: the engine writes to a
+    // database file it opens (its header at least) unless the database is read-only.
+    for (int time = 0; time < 2; ++time) {
+        const auto copy = platform::db::openConnection(
+            platform::db::firebirdConnectionString(info.path, "SYSDBA", "masterkey"));
+        EXPECT_EQ(copy->query("SELECT MON$READ_ONLY FROM MON$DATABASE")->text(0), "1");
+        EXPECT_EQ(copy->query("SELECT COUNT(*) FROM BO_VERSION")->text(0), "1");
+        EXPECT_THROW(copy->execute("DELETE FROM BO_VERSION"), platform::db::DbError);
+        copy->close();
+    }
+    EXPECT_EQ(sha256OfFile(info.path), info.sha256);
+    EXPECT_EQ(fs::file_size(info.path), info.size);
+    // The database itself stays read-write.
+    const auto original = platform::db::openConnection(connection());
+    EXPECT_EQ(original->query("SELECT MON$READ_ONLY FROM MON$DATABASE")->text(0), "0");
 }
 
 // Hands out scripted connections and keeps what each was sent after the run has closed it.
