@@ -481,10 +481,35 @@ SnapshotRoom snapshotRoom(Connection& connection, const std::string& databaseTyp
     return room;
 }
 
+namespace {
+
+// The delta file that the engine's backup mode of the database writes: the one the database
+// names, else the file's own name with ".delta".
+std::string deltaFileOf(Connection& connection) {
+    if (const auto named = connection.query(
+            "SELECT RDB$FILE_NAME FROM RDB$FILES WHERE BIN_AND(RDB$FILE_FLAGS, 32) <> 0");
+        !named->eof()) {
+        return named->text(0);
+    }
+    const auto name = connection.query("SELECT MON$DATABASE_NAME FROM MON$DATABASE");
+    return name->eof() ? std::string() : name->text(0) + ".delta";
+}
+
+} // namespace
+
 bool endBackupMode(run::ConnectionFactory& factory, const std::string& connectionString) {
     const auto connection = factory.open(connectionString);
     if (const auto state = connection->query(kFirebirdBackupStateQuery);
         state->eof() || state->text(0) == "0") {
+        // A snapshot stopped while the engine began the backup mode can leave the delta file
+        // made and the database not in the mode. The engine's own begin and end remove it:
+        // another program that begins the backup mode meanwhile is serialised by the engine,
+        // where removing the file from here could take its delta away.
+        if (const std::string delta = deltaFileOf(*connection); !delta.empty() && exists(delta)) {
+            connection->execute("ALTER DATABASE BEGIN BACKUP");
+            connection->execute("ALTER DATABASE END BACKUP");
+        }
+        connection->close();
         return false;
     }
     connection->execute("ALTER DATABASE END BACKUP");

@@ -451,40 +451,58 @@ TEST_F(Snapshots, KilledWhileRestoringTheNextStartRecovers) {
 
 TEST_F(Snapshots, AStoppedBackupModeIsEndedByTheNextStart) {
     // What a snapshot killed while it copied the file leaves: the database in the engine's backup
-    // mode, the unfinished copy, and its journal.
-    open()->execute("ALTER DATABASE BEGIN BACKUP");
-    ASSERT_EQ(backupState(), "1");
-    fs::create_directories(snapshots());
-    const std::string snapshot = (snapshots() / "catalex.fdb-stopped.fdb").string();
-    testsupport::writeFile(snapshot + ".partial", "part of a copy");
-    const std::string time = update::safety::journalTime();
-    namespace event = update::safety::event;
-    update::safety::RunJournal(
-        journalFile(),
-        {{event::kDatabase, {update::safety::databaseIdentity("FIREBIRD", connection())}},
-         {event::kStarted, {time, "alice", "host1", "4242", "update-db"}},
-         {event::kSnapshotStarted, {snapshot, snapshot + ".partial", "firebird-file", time}},
-         {event::kBackupMode, {"begin", time}}});
+    // mode, the unfinished copy, and its journal; killed while the engine began the mode: its
+    // delta file made, the database not in the mode.
+    struct Case {
+        const char* name;
+        bool begun;
+    };
+    for (const Case& c : {Case{"in the backup mode", true}, Case{"while it began", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(shared().database, database, fs::copy_options::overwrite_existing);
+        fs::remove(journalFile());
+        if (c.begun) {
+            open()->execute("ALTER DATABASE BEGIN BACKUP");
+            ASSERT_EQ(backupState(), "1");
+        } else {
+            testsupport::writeFile(database + ".delta", std::string(5000, 'x'));
+        }
+        fs::create_directories(snapshots());
+        const std::string snapshot = (snapshots() / "catalex.fdb-stopped.fdb").string();
+        testsupport::writeFile(snapshot + ".partial", "part of a copy");
+        const std::string time = update::safety::journalTime();
+        namespace event = update::safety::event;
+        update::safety::RunJournal(
+            journalFile(),
+            {{event::kDatabase, {update::safety::databaseIdentity("FIREBIRD", connection())}},
+             {event::kStarted, {time, "alice", "host1", "4242", "update-db"}},
+             {event::kSnapshotStarted, {snapshot, snapshot + ".partial", "firebird-file", time}},
+             {event::kBackupMode, {"begin", time}}});
 
-    const ProgramOutcome next = updateDb("next", {"--history", "--connection", connection()});
-    EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_TRUE(contains(next.err, "the last run on this database was interrupted: update-db "
-                                   "started " +
-                                       time +
-                                       " by alice@host1 (process 4242), while taking the "
-                                       "snapshot of the database."))
-        << next.err;
-    EXPECT_TRUE(contains(next.err, "Recovered: the backup mode of the database, begun for the "
-                                   "snapshot, has ended. Recovered: the unfinished snapshot was "
-                                   "removed."))
-        << next.err;
-    EXPECT_EQ(backupState(), "0");
-    EXPECT_FALSE(fs::exists(snapshot + ".partial"));
-    EXPECT_FALSE(fs::exists(database + ".delta"));
-    EXPECT_FALSE(journalUnfinished());
-    expectValid("gfix");
-    const ProgramOutcome later = updateDb("later", run(shared().package));
-    EXPECT_EQ(later.status, 0) << later.err;
+        const std::string n = c.begun ? "1" : "2";
+        const ProgramOutcome next =
+            updateDb("next" + n, {"--history", "--connection", connection()});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_TRUE(contains(next.err, "the last run on this database was interrupted: update-db "
+                                       "started " +
+                                           time +
+                                           " by alice@host1 (process 4242), while taking the "
+                                           "snapshot of the database."))
+            << next.err;
+        EXPECT_EQ(contains(next.err, "Recovered: the backup mode of the database, begun for the "
+                                     "snapshot, has ended."),
+                  c.begun)
+            << next.err;
+        EXPECT_TRUE(contains(next.err, "Recovered: the unfinished snapshot was removed."))
+            << next.err;
+        EXPECT_EQ(backupState(), "0");
+        EXPECT_FALSE(fs::exists(snapshot + ".partial"));
+        EXPECT_FALSE(fs::exists(database + ".delta"));
+        EXPECT_FALSE(journalUnfinished());
+        expectValid("gfix" + n);
+        const ProgramOutcome later = updateDb("later" + n, run(shared().package));
+        EXPECT_EQ(later.status, 0) << later.err;
+    }
 }
 
 TEST_F(Snapshots, ARestoreIsRefusedWhileAnotherProgramHoldsTheDatabase) {
