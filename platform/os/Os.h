@@ -20,5 +20,10 @@ std::string withTrailingDelimiter(std::string folder);
 std::string nativePath(std::string path);
 // A regular file, or a symbolic link that leads to one (folders and devices are not files).
 bool fileExists(const std::string& path);
+// Anything at the path: a file, a folder, a device, or a symbolic link (not followed, so that a
+// link that leads nowhere still takes the name).
+bool pathExists(const std::string& path);
+// The local time now as strftime's format writes it (at most 63 characters).
+std::string localTimeText(const char* format);
 
 } // namespace platform::os

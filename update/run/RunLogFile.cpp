@@ -1,19 +1,14 @@
 #include "update/run/RunLogFile.h"
 
 #include "platform/os/File.h"
+#include "platform/os/Os.h"
 
-#include <ctime>
 #include <stdexcept>
 
 namespace update::run {
 
 std::string todayIsoDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
+    return platform::os::localTimeText("%Y-%m-%d");
 }
 
 std::string runLogFileName(const std::string& catalexFolder, const std::string& isoDate) {

@@ -62,11 +62,6 @@ void removeKept(Connection& master, const std::string& kept) {
 void restoreMsSqlBackup(RunSafety& safety, run::ConnectionFactory& factory,
                         const SnapshotInfo& snapshot, const std::string& connectionString,
                         const RestoreProgress& progress) {
-    const auto tell = [&progress](const std::string& said) {
-        if (progress.tell) {
-            progress.tell(said);
-        }
-    };
     const std::string name = msSqlCatalog(connectionString);
     std::vector<std::vector<std::string>> rowsBefore;
     std::unique_ptr<Connection> master;
@@ -86,9 +81,10 @@ void restoreMsSqlBackup(RunSafety& safety, run::ConnectionFactory& factory,
     const auto ended = [&safety](const char* how) {
         safety.journalStep({event::kRestoreEnded, {how, journalTime()}});
     };
-    tell(tr("keeping the database as it is until the restored one is verified: its backup by "
-            "the server into %s",
-            {kept}));
+    progress.say(
+        tr("keeping the database as it is until the restored one is verified: its backup by "
+           "the server into %s",
+           {kept}));
     try {
         master->execute("BACKUP DATABASE " + msSqlName(name) + " TO DISK = " + msSqlString(kept) +
                         " WITH COPY_ONLY, INIT, CHECKSUM");
@@ -99,8 +95,8 @@ void restoreMsSqlBackup(RunSafety& safety, run::ConnectionFactory& factory,
                                {error.what()}));
     }
 
-    tell(tr("restoring the snapshot %s (version %s, taken %s) over %s",
-            {snapshot.path, snapshot.version, snapshot.taken, name}));
+    progress.say(tr("restoring the snapshot %s (version %s, taken %s) over %s",
+                    {snapshot.path, snapshot.version, snapshot.taken, name}));
     // The server restores a database nobody uses: the lock's session ends first.
     safety.suspendLock();
     safety.journalStep({event::kRestoreReplacing, {"", "", journalTime()}});
@@ -123,8 +119,9 @@ void restoreMsSqlBackup(RunSafety& safety, run::ConnectionFactory& factory,
         try {
             removeKept(*master, kept);
         } catch (const DbError& error) {
-            tell(tr("warning: the backup %s of the replaced database stays on the server: %s",
-                    {kept, error.what()}));
+            progress.say(
+                tr("warning: the backup %s of the replaced database stays on the server: %s",
+                   {kept, error.what()}));
         }
         ended("restored");
         return;
@@ -132,7 +129,7 @@ void restoreMsSqlBackup(RunSafety& safety, run::ConnectionFactory& factory,
 
     safety.suspendLock();
     try {
-        tell(tr("putting the replaced database back from %s", {kept}));
+        progress.say(tr("putting the replaced database back from %s", {kept}));
         master->execute(restoreFrom(name, kept));
         if (versionRowsOf(factory, connectionString, "MSSQL") != rowsBefore) {
             throw RestoreError(tr("the database put back does not hold the BO_VERSION rows it "

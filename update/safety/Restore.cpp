@@ -4,6 +4,7 @@
 #include "platform/db/ConnectionString.h"
 #include "platform/db/firebird/FirebirdLocation.h"
 #include "platform/os/FileDescriptor.h"
+#include "platform/os/Os.h"
 #include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "update/engine/RunDialect.h"
@@ -37,11 +38,6 @@ constexpr const char* kOtherAttachments =
     "A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND NOT EXISTS (SELECT 1 FROM "
     "MON$CONTEXT_VARIABLES V WHERE V.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND "
     "V.MON$VARIABLE_NAME = 'KORVEL_UPDATE_LOCK')";
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::string reason() {
     return std::strerror(errno);
@@ -121,7 +117,7 @@ void restoreFile(RunSafety& safety, run::ConnectionFactory& factory, const Snaps
     // The copy is made beside the database, so that it can take the database's name. The
     // journal names it before it is made: a start after a kill removes it.
     const std::string staging = database + ".restoring";
-    if (exists(staging)) {
+    if (platform::os::pathExists(staging)) {
         // Left by a restore that is over (the start repairs an interrupted one first).
         if (const FileDescriptor old = lockedFile(staging, O_RDONLY); !old.valid()) {
             throw SnapshotError(tr("another restore of this database is writing %s", {staging}));
@@ -145,10 +141,8 @@ void restoreFile(RunSafety& safety, run::ConnectionFactory& factory, const Snaps
         throw SnapshotError(tr("cannot make %s: %s; nothing was changed", {staging, why}));
     }
     const auto discardCopy = [&] { ::unlink(staging.c_str()); };
-    if (progress.tell) {
-        progress.tell(tr("restoring the snapshot %s (version %s, taken %s) over %s",
-                         {snapshot.path, snapshot.version, snapshot.taken, database}));
-    }
+    progress.say(tr("restoring the snapshot %s (version %s, taken %s) over %s",
+                    {snapshot.path, snapshot.version, snapshot.taken, database}));
     try {
         StreamOptions options;
         // The checksum is of the snapshot as it rests; the copy becomes read-write.
@@ -254,14 +248,14 @@ RestoreRepair repairFileRestore(const UnfinishedRestore& restore) {
     // A restore that still runs holds the lock of its copy or of the replaced database.
     std::vector<FileDescriptor> held;
     for (const std::string& file : {staging, replaced}) {
-        if (exists(file)) {
+        if (platform::os::pathExists(file)) {
             held.push_back(holdLeftFile(file, O_RDONLY));
         }
     }
     if (restore.verified) {
         ::unlink(replaced.c_str());
         repair.restoredKept = true;
-    } else if (exists(replaced)) {
+    } else if (platform::os::pathExists(replaced)) {
         if (::rename(replaced.c_str(), database.c_str()) != 0) {
             throw SnapshotError(tr("cannot put the replaced database %s back as %s: %s",
                                    {replaced, database, reason()}));

@@ -51,6 +51,13 @@ public:
 struct RestoreProgress {
     std::function<void(const std::string&)> tell;
     std::function<void(std::uint64_t done, std::uint64_t total)> copied;
+
+    // Tells what the restore does now, to whoever listens.
+    void say(const std::string& text) const {
+        if (tell) {
+            tell(text);
+        }
+    }
 };
 
 // Puts the snapshot back over the database of the connection string (of the type's dialect);

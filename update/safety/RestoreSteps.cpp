@@ -1,17 +1,15 @@
 #include "update/safety/RestoreSteps.h"
 
+#include "platform/os/Os.h"
 #include "platform/text/Messages.h"
 #include "update/safety/StreamedCopy.h"
 #include "update/safety/TakeSnapshot.h"
 #include "update/safety/UpdateLock.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 
 namespace update::safety {
 
@@ -84,22 +82,9 @@ std::vector<std::vector<std::string>> versionRowsOf(run::ConnectionFactory& fact
 
 std::string keptBackupName(const std::string& folder, const std::string& identity,
                            const std::string& extension) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char time[32] = {};
-    std::strftime(time, sizeof time, "%Y%m%d-%H%M%S", &local);
-    const std::string stem = folder + "replaced-" + databaseFileStem(identity) + "-" + time;
-    for (int counter = 1;; ++counter) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "-%03d", counter);
-        const std::string name = stem + suffix + extension;
-        // A folder on a server cannot be looked into: the time keeps its names apart.
-        struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0) {
-            return name;
-        }
-    }
+    // A folder on a server cannot be looked into: the time keeps its names apart.
+    return newTimedName(folder + "replaced-" + databaseFileStem(identity), extension,
+                        [](const std::string& name) { return platform::os::pathExists(name); });
 }
 
 std::string folderOf(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "update/safety/RunJournal.h"
 
 #include "platform/os/File.h"
+#include "platform/os/Os.h"
 #include "platform/text/Messages.h"
 
 #include <cctype>
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,12 +209,7 @@ bool unfinished(const std::vector<JournalRecord>& records) {
 }
 
 std::string journalTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    return platform::os::localTimeText("%Y-%m-%d %H:%M:%S");
 }
 
 RunJournal::RunJournal(std::string file, std::vector<JournalRecord> records)

@@ -573,21 +573,8 @@ void RunSafety::beginFastUpdate() {
         }
         connection->beginBulkWrites();
     } catch (const DbError& error) {
-        signalWatch_.reset();
         connection.reset();
-        try {
-            const std::lock_guard<std::mutex> hold(signalMutex_);
-            if (forcedWritesOff_) {
-                forcedWritesBackOn();
-            }
-        } catch (const DbError&) {
-            // The journal still says they are off: the end of the run tries again.
-        }
-        if (settings_.note) {
-            settings_.note(platform::text::tr("the database update runs with forced writes on: "
-                                              "they could not be switched off: %s",
-                                              {error.what()}));
-        }
+        fastUpdateNotBegun(error);
         return;
     }
     if (forcedWritesAreOn(*connection)) {
@@ -605,6 +592,23 @@ void RunSafety::beginFastUpdate() {
     fastUpdate_ = std::move(connection);
 }
 
+void RunSafety::fastUpdateNotBegun(const DbError& error) {
+    signalWatch_.reset();
+    try {
+        const std::lock_guard<std::mutex> hold(signalMutex_);
+        if (forcedWritesOff_) {
+            forcedWritesBackOn();
+        }
+    } catch (const DbError&) {
+        // The journal still says they are off: the end of the run tries again.
+    }
+    if (settings_.note) {
+        settings_.note(platform::text::tr("the database update runs with forced writes on: they "
+                                          "could not be switched off: %s",
+                                          {error.what()}));
+    }
+}
+
 void RunSafety::beginFastUpdateOnServer() {
     try {
         const std::unique_ptr<platform::db::Connection> connection =
@@ -616,20 +620,7 @@ void RunSafety::beginFastUpdateOnServer() {
         connection->close();
         platform::db::setFirebirdServerForcedWritesOff(connectionString_);
     } catch (const DbError& error) {
-        signalWatch_.reset();
-        try {
-            const std::lock_guard<std::mutex> hold(signalMutex_);
-            if (forcedWritesOff_) {
-                forcedWritesBackOn();
-            }
-        } catch (const DbError&) {
-            // The journal still says they are off: the end of the run tries again.
-        }
-        if (settings_.note) {
-            settings_.note(platform::text::tr("the database update runs with forced writes on: "
-                                              "they could not be switched off: %s",
-                                              {error.what()}));
-        }
+        fastUpdateNotBegun(error);
         return;
     }
     fastUpdateOnServer_ = true;

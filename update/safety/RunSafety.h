@@ -182,6 +182,9 @@ private:
     // the output says.
     void beginFastUpdate();
     void beginFastUpdateOnServer();
+    // A switch that failed: forced writes back on where the journal says they went off, and the
+    // run told that it goes on with them on.
+    void fastUpdateNotBegun(const platform::db::DbError& error);
     // Throws JournalError when the database could not be flushed or forced writes put back on.
     void endFastUpdate();
     void endFastUpdateOnServer();

@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/firebird/FirebirdLocation.h"
+#include "platform/os/Os.h"
 #include "platform/text/Messages.h"
 #include "update/safety/RehearsalCopy.h"
 #include "update/safety/RunSafety.h"
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace update::safety {
@@ -83,11 +83,6 @@ std::string creationTime(run::ConnectionFactory& factory, const std::string& con
     }
 }
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // What the database is before the restore.
 struct Before {
     std::vector<std::vector<std::string>> versionRows;
@@ -132,11 +127,6 @@ void refuseWithoutRoom(const std::string& folder, std::uint64_t needed) {
 void restoreThroughServices(RunSafety& safety, run::ConnectionFactory& factory,
                             const SnapshotInfo& snapshot, const std::string& connectionString,
                             const RestoreProgress& progress) {
-    const auto tell = [&progress](const std::string& text) {
-        if (progress.tell) {
-            progress.tell(text);
-        }
-    };
     const ServerLogin login = loginOf(connectionString);
     const std::string location = connectionValue(connectionString, "Location");
     // gbak reads the snapshot through this descriptor, whose bytes are checked first.
@@ -164,9 +154,9 @@ void restoreThroughServices(RunSafety& safety, run::ConnectionFactory& factory,
         ended("failed");
         throw SnapshotError(tr("cannot make %s: %s; nothing was changed", {kept, why}));
     }
-    tell(tr("keeping the database as it is until the restored one is verified: its online "
-            "backup through the server's services into %s",
-            {kept}));
+    progress.say(tr("keeping the database as it is until the restored one is verified: its online "
+                    "backup through the server's services into %s",
+                    {kept}));
     std::string keptSum;
     try {
         {
@@ -186,8 +176,8 @@ void restoreThroughServices(RunSafety& safety, run::ConnectionFactory& factory,
                                {error.what()}));
     }
 
-    tell(tr("restoring the snapshot %s (version %s, taken %s) over %s",
-            {snapshot.path, snapshot.version, snapshot.taken, location}));
+    progress.say(tr("restoring the snapshot %s (version %s, taken %s) over %s",
+                    {snapshot.path, snapshot.version, snapshot.taken, location}));
     // The server replaces the database only while nobody is attached: the lock's connection
     // ends first, and the restored database is locked again when it is opened.
     safety.suspendLock();
@@ -217,7 +207,7 @@ void restoreThroughServices(RunSafety& safety, run::ConnectionFactory& factory,
     safety.suspendLock();
     try {
         if (creationTime(factory, connectionString) != before.created) {
-            tell(tr("putting the replaced database back from %s", {kept}));
+            progress.say(tr("putting the replaced database back from %s", {kept}));
             restoreOver(login, passwordFile, keptFile.get(), keptFile.get());
             if (versionRowsOf(factory, connectionString, "FIREBIRD") != before.versionRows) {
                 throw RestoreError(tr("the database put back does not hold the BO_VERSION rows "
@@ -248,7 +238,7 @@ RestoreRepair repairServicesRestore(const UnfinishedRestore& restore,
     const std::string kept = restore.started->field(3);
     // A restore that still runs (or a gbak it started) holds the kept backup.
     FileDescriptor keptFile;
-    if (exists(kept)) {
+    if (platform::os::pathExists(kept)) {
         keptFile = holdLeftFile(kept, O_RDONLY);
     }
     // The password file of a gbak that a kill left.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -70,6 +71,19 @@ std::vector<std::string> namesIn(const std::string& folder) {
 }
 
 } // namespace
+
+std::string newTimedName(const std::string& stem, const std::string& extension,
+                         const std::function<bool(const std::string&)>& taken) {
+    const std::string timed = stem + "-" + platform::os::localTimeText("%Y%m%d-%H%M%S") + "-";
+    for (int counter = 1;; ++counter) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", counter);
+        const std::string name = timed + number + extension;
+        if (!taken(name)) {
+            return name;
+        }
+    }
+}
 
 std::string infoFileOf(const std::string& folder, const std::string& snapshotPath) {
     return platform::os::withTrailingDelimiter(folder) + fileNameOf(snapshotPath) + kInfoSuffix;

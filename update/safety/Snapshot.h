@@ -63,6 +63,12 @@ struct SnapshotSettings {
     int keep = 1;                      // --keep-snapshots: the newest kept of a database
 };
 
+// A new name made of stem, the local time, a counter of three digits and extension
+// ("STEM-20240506-070809-001.fdb"): the first for which taken(name) is false, so that the names
+// of one stem sort in the order they were made.
+std::string newTimedName(const std::string& stem, const std::string& extension,
+                         const std::function<bool(const std::string&)>& taken);
+
 // The description file of a snapshot in folder: the snapshot's file name and ".info".
 std::string infoFileOf(const std::string& folder, const std::string& snapshotPath);
 

@@ -4,6 +4,7 @@
 #include "platform/db/ConnectionString.h"
 #include "platform/db/firebird/FirebirdLocation.h"
 #include "platform/os/FileDescriptor.h"
+#include "platform/os/Os.h"
 #include "platform/text/Messages.h"
 #include "update/connect/uValList.h"
 #include "update/engine/RunDialect.h"
@@ -16,9 +17,7 @@
 #include "update/safety/StreamedCopy.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,34 +38,15 @@ constexpr const char* kFirebirdBackupStateQuery = "SELECT MON$BACKUP_STATE FROM 
 constexpr const char* kMsSqlPagesQuery = "SELECT SUM(CAST(size AS bigint)) FROM sys.database_files";
 constexpr std::uint64_t kMsSqlPageBytes = 8192;
 
-std::string nowText(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof text, format, &local);
-    return text;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // A new name in folder for a snapshot of the database: its stem, the time and a counter, so
 // that the names of one database sort in the order they were taken.
 std::string newSnapshotName(const std::string& folder, const std::string& identity,
                             const std::string& extension, const std::string& localFolder) {
-    const std::string stem = databaseFileStem(identity) + "-" + nowText("%Y%m%d-%H%M%S") + "-";
-    for (int counter = 1;; ++counter) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%03d", counter);
-        const std::string name = stem + suffix + extension;
-        if (!exists(folder + name) && !exists(localFolder + name + ".info") &&
-            !exists(folder + name + ".partial")) {
-            return name;
-        }
-    }
+    return newTimedName(databaseFileStem(identity), extension, [&](const std::string& name) {
+        return platform::os::pathExists(folder + name) ||
+               platform::os::pathExists(localFolder + name + ".info") ||
+               platform::os::pathExists(folder + name + ".partial");
+    });
 }
 
 std::string cell(const platform::db::Query& rows, int column) {
@@ -473,7 +453,7 @@ SnapshotRoom snapshotRoom(Connection& connection, const std::string& databaseTyp
     // The folder itself may not exist yet: the room is that of the folder it will be made in.
     room.folder = snapshotFolder(settings.folder);
     std::string existing = room.folder;
-    while (!exists(existing) && existing.size() > 1) {
+    while (!platform::os::pathExists(existing) && existing.size() > 1) {
         existing.pop_back();
         existing = existing.substr(0, existing.rfind('/') + 1);
     }
@@ -505,7 +485,8 @@ bool endBackupMode(run::ConnectionFactory& factory, const std::string& connectio
         // made and the database not in the mode. The engine's own begin and end remove it:
         // another program that begins the backup mode meanwhile is serialised by the engine,
         // where removing the file from here could take its delta away.
-        if (const std::string delta = deltaFileOf(*connection); !delta.empty() && exists(delta)) {
+        if (const std::string delta = deltaFileOf(*connection);
+            !delta.empty() && platform::os::pathExists(delta)) {
             connection->execute("ALTER DATABASE BEGIN BACKUP");
             connection->execute("ALTER DATABASE END BACKUP");
         }
@@ -526,7 +507,7 @@ void discardUnfinishedSnapshot(const std::string& path, const std::string& parti
         ::unlink(file.c_str());
     }
     const std::string folder = path.substr(0, path.rfind('/') + 1);
-    if (!exists(infoFileOf(folder, path))) {
+    if (!platform::os::pathExists(infoFileOf(folder, path))) {
         ::unlink(path.c_str());
     }
 }
