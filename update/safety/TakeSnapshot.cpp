@@ -39,6 +39,12 @@ constexpr const char* kFirebirdBackupStateQuery = "SELECT MON$BACKUP_STATE FROM 
 constexpr const char* kMsSqlPagesQuery = "SELECT SUM(CAST(size AS bigint)) FROM sys.database_files";
 constexpr std::uint64_t kMsSqlPageBytes = 8192;
 
+// The files beside a snapshot while it is taken: the file being written, the password file of
+// the server's gbak, and the restore of a server's backup that verifies it.
+constexpr const char* kPartialSuffix = ".partial";
+constexpr const char* kPasswordSuffix = ".password";
+constexpr const char* kVerifySuffix = ".verify.fdb";
+
 std::string nowText(const char* format) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -63,7 +69,7 @@ std::string newSnapshotName(const std::string& folder, const std::string& identi
         std::snprintf(suffix, sizeof suffix, "%03d", counter);
         const std::string name = stem + suffix + extension;
         if (!exists(folder + name) && !exists(localFolder + name + ".info") &&
-            !exists(folder + name + ".partial")) {
+            !exists(folder + name + kPartialSuffix)) {
             return name;
         }
     }
@@ -83,6 +89,12 @@ std::uint64_t integerOf(const std::string& text, const std::string& what) {
     } catch (const std::exception&) {
     }
     throw DbError(tr("the database gave \"%s\" for %s, which is no number", {text, what}));
+}
+
+// The bytes of a Firebird database's pages. Throws DbError.
+std::uint64_t firebirdBytes(Connection& connection) {
+    const auto pages = connection.query(kFirebirdPagesQuery);
+    return integerOf(pages->text(0), "MON$PAGES") * integerOf(pages->text(1), "MON$PAGE_SIZE");
 }
 
 std::uint64_t freeBytes(const std::string& folder) {
@@ -149,7 +161,6 @@ public:
 
     void name(const std::string& folder, const std::string& localFolder,
               const std::string& extension) {
-        folder_ = folder;
         localFolder_ = localFolder;
         info.path = folder + newSnapshotName(folder, info.identity, extension, localFolder);
     }
@@ -245,7 +256,6 @@ public:
 
 private:
     const JournalStep& journal_;
-    std::string folder_;
     std::string localFolder_;
     std::string partial_;
     bool started_ = false;
@@ -309,7 +319,7 @@ void firebirdFileSnapshot(Taking& taking, run::ConnectionFactory& factory,
     }
     refuseWithoutRoom({folder, static_cast<std::uint64_t>(st.st_size), freeBytes(folder)});
 
-    const std::string partial = taking.info.path + ".partial";
+    const std::string partial = taking.info.path + kPartialSuffix;
     taking.start(partial, method::kFirebirdFile);
     DatabaseState original;
     Streamed copied;
@@ -341,16 +351,14 @@ void firebirdServicesSnapshot(Taking& taking, run::ConnectionFactory& factory,
     DatabaseState original;
     {
         const auto connection = factory.open(connectionString);
-        const auto pages = connection->query(kFirebirdPagesQuery);
-        const std::uint64_t bytes =
-            integerOf(pages->text(0), "MON$PAGES") * integerOf(pages->text(1), "MON$PAGE_SIZE");
+        const std::uint64_t bytes = firebirdBytes(*connection);
         // The backup, and the restore that verifies it.
         refuseWithoutRoom({folder, 2 * bytes, freeBytes(folder)});
         original = readDatabaseState(*connection, "FIREBIRD");
     }
-    const std::string partial = taking.info.path + ".partial";
-    const std::string passwordFile = taking.info.path + ".password";
-    const std::string verifyCopyFile = taking.info.path + ".verify.fdb";
+    const std::string partial = taking.info.path + kPartialSuffix;
+    const std::string passwordFile = taking.info.path + kPasswordSuffix;
+    const std::string verifyCopyFile = taking.info.path + kVerifySuffix;
     taking.start(partial, method::kFirebirdServices);
     const auto cleanUp = [&] {
         ::unlink(passwordFile.c_str());
@@ -460,9 +468,7 @@ SnapshotRoom snapshotRoom(Connection& connection, const std::string& databaseTyp
     case Dialect::Firebird:
         break;
     }
-    const auto pages = connection.query(kFirebirdPagesQuery);
-    room.needed =
-        integerOf(pages->text(0), "MON$PAGES") * integerOf(pages->text(1), "MON$PAGE_SIZE");
+    room.needed = firebirdBytes(connection);
     const auto where = platform::db::firebird::parseFirebirdLocation(
         platform::db::connectionValue(connectionString, "Location"));
     if (where.onServer) {
@@ -522,7 +528,7 @@ void discardUnfinishedSnapshot(const std::string& path, const std::string& parti
     if (how == method::kMsSqlBackup) {
         return;
     }
-    for (const std::string& file : {partial, path + ".password", path + ".verify.fdb"}) {
+    for (const std::string& file : {partial, path + kPasswordSuffix, path + kVerifySuffix}) {
         ::unlink(file.c_str());
     }
     const std::string folder = path.substr(0, path.rfind('/') + 1);
