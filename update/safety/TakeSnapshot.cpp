@@ -135,6 +135,14 @@ void verifyCopy(const DatabaseState& original, const DatabaseState& copy,
     }
 }
 
+// The connection string with another Location (a copy of the database).
+std::string withLocation(const std::string& connectionString, const std::string& location) {
+    connect::TValList parameters;
+    parameters.ParseText(connectionString);
+    parameters.SetValue("Location", location);
+    return parameters.BuildText();
+}
+
 DatabaseState stateOfCopy(run::ConnectionFactory& factory, const std::string& connectionString,
                           const std::string& copy) {
     try {
@@ -420,13 +428,6 @@ void msSqlSnapshot(Taking& taking, run::ConnectionFactory& factory,
 }
 
 } // namespace
-
-std::string withLocation(const std::string& connectionString, const std::string& location) {
-    connect::TValList parameters;
-    parameters.ParseText(connectionString);
-    parameters.SetValue("Location", location);
-    return parameters.BuildText();
-}
 
 DatabaseState readDatabaseState(Connection& connection, const std::string& databaseType) {
     DatabaseState state;
