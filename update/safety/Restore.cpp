@@ -140,7 +140,11 @@ void restoreFile(RunSafety& safety, run::ConnectionFactory& factory, const Snaps
         ended("failed");
         throw SnapshotError(tr("cannot make %s: %s; nothing was changed", {staging, why}));
     }
-    const auto discardCopy = [&] { ::unlink(staging.c_str()); };
+    // A failure before the restored database is in place: the copy goes, the database stays.
+    const auto abandon = [&] {
+        ::unlink(staging.c_str());
+        ended("failed");
+    };
     progress.say(tr("restoring the snapshot %s (version %s, taken %s) over %s",
                     {snapshot.path, snapshot.version, snapshot.taken, database}));
     try {
@@ -168,13 +172,11 @@ void restoreFile(RunSafety& safety, run::ConnectionFactory& factory, const Snaps
             // Another owner is the administrator's (only root may give it).
         }
     } catch (const StreamError& error) {
-        discardCopy();
-        ended("failed");
+        abandon();
         throw SnapshotError(
             tr("the copy of the snapshot failed: %s; nothing was changed", {error.what()}));
     } catch (...) {
-        discardCopy();
-        ended("failed");
+        abandon();
         throw;
     }
 
@@ -183,23 +185,20 @@ void restoreFile(RunSafety& safety, run::ConnectionFactory& factory, const Snaps
     const FileDescriptor held = lockedFile(database, O_RDONLY);
     if (!held.valid()) {
         const std::string why = errno == EWOULDBLOCK ? tr("another program opened it") : reason();
-        discardCopy();
-        ended("failed");
+        abandon();
         throw SnapshotError(tr("the database file %s cannot be locked for the swap (%s); nothing "
                                "was changed",
                                {database, why}));
     }
     if (::rename(database.c_str(), replaced.c_str()) != 0) {
         const std::string why = reason();
-        discardCopy();
-        ended("failed");
+        abandon();
         throw SnapshotError(tr("cannot rename %s: %s; nothing was changed", {database, why}));
     }
     if (::rename(staging.c_str(), database.c_str()) != 0) {
         const std::string why = reason();
         ::rename(replaced.c_str(), database.c_str());
-        discardCopy();
-        ended("failed");
+        abandon();
         throw SnapshotError(tr("cannot rename %s: %s; nothing was changed", {staging, why}));
     }
     syncFolder(database);

@@ -5,6 +5,7 @@
 #include "platform/os/File.h"
 #include "platform/os/Os.h"
 #include "platform/text/Messages.h"
+#include "platform/text/Text.h"
 #include "update/safety/StateFolder.h"
 
 #include <algorithm>
@@ -49,11 +50,6 @@ std::uint64_t number(const std::string& text) {
     } catch (const std::exception&) {
         return 0;
     }
-}
-
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::vector<std::string> namesIn(const std::string& folder) {
@@ -199,7 +195,7 @@ std::vector<SnapshotInfo> snapshotsOf(const std::string& folder, const std::stri
                 readSnapshotInfo(platform::os::withTrailingDelimiter(folder) + name);
             // An MSSQL backup lies on the server: its description alone is known here.
             if (info.identity == identity &&
-                (info.method == method::kMsSqlBackup || isFile(info.path))) {
+                (info.method == method::kMsSqlBackup || platform::os::fileExists(info.path))) {
                 found.push_back(std::move(info));
             }
         } catch (const SnapshotError&) {
@@ -223,10 +219,10 @@ SnapshotInfo findSnapshot(const std::string& path, const std::string& folder,
         return all.front();
     }
     std::string infoFile = path + kInfoSuffix;
-    if (!isFile(infoFile)) {
+    if (!platform::os::fileExists(infoFile)) {
         infoFile = infoFileOf(folder, path);
     }
-    if (!isFile(infoFile)) {
+    if (!platform::os::fileExists(infoFile)) {
         throw SnapshotError(tr("the snapshot %s has no description (%s): it is unfinished, or no "
                                "snapshot of this program",
                                {path, path + kInfoSuffix}));
@@ -280,7 +276,8 @@ removeOlderSnapshots(const std::string& folder, const std::string& identity, int
         if (name.starts_with(prefix) && !name.ends_with(kInfoSuffix) &&
             name != fileNameOf(current) &&
             std::find(kept.begin(), kept.end(), name) == kept.end() &&
-            !isFile(platform::os::withTrailingDelimiter(folder) + name + kInfoSuffix)) {
+            !platform::os::fileExists(platform::os::withTrailingDelimiter(folder) + name +
+                                      kInfoSuffix)) {
             removeFile(platform::os::withTrailingDelimiter(folder) + name);
         }
     }
@@ -291,10 +288,7 @@ std::string connectionWithoutPassword(const std::string& connectionString) {
     std::vector<platform::db::ConnectionItem> items;
     for (platform::db::ConnectionItem& item :
          platform::db::parseConnectionString(connectionString)) {
-        std::string key = item.key;
-        std::transform(key.begin(), key.end(), key.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (key != "password") {
+        if (!platform::text::equalsNoCase(item.key, "password")) {
             items.push_back(std::move(item));
         }
     }

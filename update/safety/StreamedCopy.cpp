@@ -195,7 +195,7 @@ Streamed streamCopy(int sourceFd, const std::string& sourceName, int targetFd,
 
 std::string sha256OfFile(const std::string& path) {
     const platform::os::FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) {
+    if (!in.valid()) {
         fail(platform::text::trNoop("cannot read %s: %s"), path, errno);
     }
     return sha256Of(in.get(), path).sha256;

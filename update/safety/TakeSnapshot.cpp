@@ -38,6 +38,12 @@ constexpr const char* kFirebirdBackupStateQuery = "SELECT MON$BACKUP_STATE FROM 
 constexpr const char* kMsSqlPagesQuery = "SELECT SUM(CAST(size AS bigint)) FROM sys.database_files";
 constexpr std::uint64_t kMsSqlPageBytes = 8192;
 
+// The files beside a snapshot while it is taken: the file being written, the password file of
+// the server's gbak, and the restore of a server's backup that verifies it.
+constexpr const char* kPartialSuffix = ".partial";
+constexpr const char* kPasswordSuffix = ".password";
+constexpr const char* kVerifySuffix = ".verify.fdb";
+
 // A new name in folder for a snapshot of the database: its stem, the time and a counter, so
 // that the names of one database sort in the order they were taken.
 std::string newSnapshotName(const std::string& folder, const std::string& identity,
@@ -45,7 +51,7 @@ std::string newSnapshotName(const std::string& folder, const std::string& identi
     return newTimedName(databaseFileStem(identity), extension, [&](const std::string& name) {
         return platform::os::pathExists(folder + name) ||
                platform::os::pathExists(localFolder + name + ".info") ||
-               platform::os::pathExists(folder + name + ".partial");
+               platform::os::pathExists(folder + name + kPartialSuffix);
     });
 }
 
@@ -63,6 +69,12 @@ std::uint64_t integerOf(const std::string& text, const std::string& what) {
     } catch (const std::exception&) {
     }
     throw DbError(tr("the database gave \"%s\" for %s, which is no number", {text, what}));
+}
+
+// The bytes of a Firebird database's pages. Throws DbError.
+std::uint64_t firebirdBytes(Connection& connection) {
+    const auto pages = connection.query(kFirebirdPagesQuery);
+    return integerOf(pages->text(0), "MON$PAGES") * integerOf(pages->text(1), "MON$PAGE_SIZE");
 }
 
 std::uint64_t freeBytes(const std::string& folder) {
@@ -103,6 +115,14 @@ void verifyCopy(const DatabaseState& original, const DatabaseState& copy,
     }
 }
 
+// The connection string with another Location (a copy of the database).
+std::string withLocation(const std::string& connectionString, const std::string& location) {
+    connect::TValList parameters;
+    parameters.ParseText(connectionString);
+    parameters.SetValue("Location", location);
+    return parameters.BuildText();
+}
+
 DatabaseState stateOfCopy(run::ConnectionFactory& factory, const std::string& connectionString,
                           const std::string& copy) {
     try {
@@ -129,7 +149,6 @@ public:
 
     void name(const std::string& folder, const std::string& localFolder,
               const std::string& extension) {
-        folder_ = folder;
         localFolder_ = localFolder;
         info.path = folder + newSnapshotName(folder, info.identity, extension, localFolder);
     }
@@ -225,7 +244,6 @@ public:
 
 private:
     const JournalStep& journal_;
-    std::string folder_;
     std::string localFolder_;
     std::string partial_;
     bool started_ = false;
@@ -289,7 +307,7 @@ void firebirdFileSnapshot(Taking& taking, run::ConnectionFactory& factory,
     }
     refuseWithoutRoom({folder, static_cast<std::uint64_t>(st.st_size), freeBytes(folder)});
 
-    const std::string partial = taking.info.path + ".partial";
+    const std::string partial = taking.info.path + kPartialSuffix;
     taking.start(partial, method::kFirebirdFile);
     DatabaseState original;
     Streamed copied;
@@ -321,16 +339,14 @@ void firebirdServicesSnapshot(Taking& taking, run::ConnectionFactory& factory,
     DatabaseState original;
     {
         const auto connection = factory.open(connectionString);
-        const auto pages = connection->query(kFirebirdPagesQuery);
-        const std::uint64_t bytes =
-            integerOf(pages->text(0), "MON$PAGES") * integerOf(pages->text(1), "MON$PAGE_SIZE");
+        const std::uint64_t bytes = firebirdBytes(*connection);
         // The backup, and the restore that verifies it.
         refuseWithoutRoom({folder, 2 * bytes, freeBytes(folder)});
         original = readDatabaseState(*connection, "FIREBIRD");
     }
-    const std::string partial = taking.info.path + ".partial";
-    const std::string passwordFile = taking.info.path + ".password";
-    const std::string verifyCopyFile = taking.info.path + ".verify.fdb";
+    const std::string partial = taking.info.path + kPartialSuffix;
+    const std::string passwordFile = taking.info.path + kPasswordSuffix;
+    const std::string verifyCopyFile = taking.info.path + kVerifySuffix;
     taking.start(partial, method::kFirebirdServices);
     const auto cleanUp = [&] {
         ::unlink(passwordFile.c_str());
@@ -393,13 +409,6 @@ void msSqlSnapshot(Taking& taking, run::ConnectionFactory& factory,
 
 } // namespace
 
-std::string withLocation(const std::string& connectionString, const std::string& location) {
-    connect::TValList parameters;
-    parameters.ParseText(connectionString);
-    parameters.SetValue("Location", location);
-    return parameters.BuildText();
-}
-
 DatabaseState readDatabaseState(Connection& connection, const std::string& databaseType) {
     DatabaseState state;
     for (const auto rows = connection.query(kVersionRowsQuery); !rows->eof(); rows->next()) {
@@ -440,9 +449,7 @@ SnapshotRoom snapshotRoom(Connection& connection, const std::string& databaseTyp
     case Dialect::Firebird:
         break;
     }
-    const auto pages = connection.query(kFirebirdPagesQuery);
-    room.needed =
-        integerOf(pages->text(0), "MON$PAGES") * integerOf(pages->text(1), "MON$PAGE_SIZE");
+    room.needed = firebirdBytes(connection);
     const auto where = platform::db::firebird::parseFirebirdLocation(
         platform::db::connectionValue(connectionString, "Location"));
     if (where.onServer) {
@@ -503,7 +510,7 @@ void discardUnfinishedSnapshot(const std::string& path, const std::string& parti
     if (how == method::kMsSqlBackup) {
         return;
     }
-    for (const std::string& file : {partial, path + ".password", path + ".verify.fdb"}) {
+    for (const std::string& file : {partial, path + kPasswordSuffix, path + kVerifySuffix}) {
         ::unlink(file.c_str());
     }
     const std::string folder = path.substr(0, path.rfind('/') + 1);

@@ -81,7 +81,4 @@ struct DatabaseState {
 DatabaseState readDatabaseState(platform::db::Connection& connection,
                                 const std::string& databaseType);
 
-// The connection string with another Location (a copy of the database).
-std::string withLocation(const std::string& connectionString, const std::string& location);
-
 } // namespace update::safety

@@ -8,6 +8,7 @@
 #include "platform/db/firebird/FirebirdAttach.h"
 #include "platform/db/firebird/FirebirdConnection.h"
 #include "platform/db/firebird/FirebirdLocation.h"
+#include "platform/os/FileDescriptor.h"
 #include "platform/text/Text.h"
 
 #include <cerrno>
@@ -49,24 +50,6 @@ bool ownPageCache(Firebird::IMaster* master, const std::string& file) {
     return name == "SUPERCLASSIC" || name == "THREADEDSHARED" || name == "CLASSIC" ||
            name == "MULTIPROCESS";
 }
-
-// A file descriptor that closes itself.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 } // namespace
 
@@ -125,8 +108,8 @@ void FirebirdConnection::beginBulkWrites() {
     if (files->eof() || files->text(0) != "0") {
         return;
     }
-    OpenFile file(::open(info.file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    os::FileDescriptor file(::open(info.file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
         return;
     }
     call([&](Status* status) {
@@ -151,7 +134,7 @@ void FirebirdConnection::endBulkWrites() {
 }
 
 void FirebirdConnection::finishBulkWrites() {
-    const OpenFile file(std::exchange(bulkFile_, -1));
+    const os::FileDescriptor file(std::exchange(bulkFile_, -1));
     // Detaching hands every page the engine still holds to the file.
     std::optional<DbError> detachFailure;
     try {
