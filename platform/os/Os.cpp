@@ -63,6 +63,14 @@ bool pathExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+std::string hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return {};
+    }
+    return name;
+}
+
 std::string localTimeText(const char* format) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -23,6 +23,8 @@ bool fileExists(const std::string& path);
 // Anything at the path: a file, a folder, a device, or a symbolic link (not followed, so that a
 // link that leads nowhere still takes the name).
 bool pathExists(const std::string& path);
+// This machine's host name, empty when it cannot be read.
+std::string hostName();
 // The local time now as strftime's format writes it (at most 63 characters).
 std::string localTimeText(const char* format);
 

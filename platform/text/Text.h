@@ -36,6 +36,8 @@ std::string padded(std::string_view text, std::size_t width);
 void appendUtf8(std::string& out, char32_t cp);
 // The value of a hexadecimal digit (either letter case), -1 for any other character.
 int hexDigitValue(char c);
+// Two lower-case hexadecimal digits for every byte ("\x01\xAB" gives "01ab").
+std::string hexOfBytes(std::string_view bytes);
 
 // Only the ASCII letters change ("A to Z", "a to z").
 std::string asciiUpper(std::string_view text);

@@ -52,10 +52,7 @@ Process thisProcess() {
     } catch (const std::runtime_error&) {
         // Compared by its process id alone.
     }
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) == 0) {
-        process.host = name;
-    }
+    process.host = platform::os::hostName();
     return process;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/registry/KeyPath.h"
 #include "platform/registry/Store.h"
 #include "platform/text/Messages.h"
+#include "platform/text/Text.h"
 #include "update/run/RunContext.h"
 #include "update/run/SavedConnection.h"
 
@@ -15,17 +16,6 @@ namespace {
 using platform::registry::RegKey;
 
 constexpr const char* kSavedValues[] = {run::kConnectionStringValue, run::kServerTypeValue};
-
-std::string hex(const std::string& bytes) {
-    static const char* const digits = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += digits[byte >> 4];
-        out += digits[byte & 0x0F];
-    }
-    return out;
-}
 
 std::string unhex(const std::string& text) {
     std::string out;
@@ -135,7 +125,7 @@ std::vector<JournalRecord> savedConnectionRecords() {
         } else {
             records.push_back({event::kRegistryValue,
                                {run::kBdConnectionKey, value->name, std::to_string(value->type),
-                                hex(value->data)}});
+                                platform::text::hexOfBytes(value->data)}});
         }
     }
     return records;

@@ -2,6 +2,7 @@
 
 #include "platform/os/FileDescriptor.h"
 #include "platform/text/Messages.h"
+#include "platform/text/Text.h"
 #include "update/safety/CopyPipeline.h"
 
 #include <algorithm>
@@ -34,13 +35,8 @@ public:
     std::string hex() {
         std::uint8_t digest[SHA256_DIGEST_SIZE];
         sha256_digest(&context_, sizeof digest, digest);
-        static const char* const digits = "0123456789abcdef";
-        std::string text;
-        for (const std::uint8_t byte : digest) {
-            text += digits[byte >> 4];
-            text += digits[byte & 0x0F];
-        }
-        return text;
+        return platform::text::hexOfBytes(
+            std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
     }
 
 private:

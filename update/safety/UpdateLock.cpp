@@ -1,6 +1,7 @@
 #include "update/safety/UpdateLock.h"
 
 #include "platform/db/Connection.h"
+#include "platform/os/Os.h"
 #include "platform/text/Messages.h"
 #include "platform/text/Text.h"
 #include "update/engine/RunDialect.h"
@@ -161,18 +162,11 @@ std::string effectiveUser() {
     return std::to_string(::geteuid());
 }
 
-std::string hostName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) {
-        return {};
-    }
-    return name;
-}
-
 } // namespace
 
 LockOwner LockOwner::thisProcess(const std::string& program) {
-    return {effectiveUser(), hostName(), std::to_string(::getpid()), journalTime(), program};
+    return {effectiveUser(), platform::os::hostName(), std::to_string(::getpid()), journalTime(),
+            program};
 }
 
 std::string LockOwner::describe() const {

@@ -1,6 +1,7 @@
 #include "platform/db/firebird/FirebirdServerFile.h"
 
 #include "platform/os/FileDescriptor.h"
+#include "platform/os/Os.h"
 #include "platform/text/Text.h"
 
 #include <cerrno>
@@ -58,11 +59,8 @@ Identity reportedIdentity(FirebirdConnection& connection) {
 }
 
 bool thisMachine(const std::string& site) {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) {
-        return false;
-    }
-    return !site.empty() && text::asciiUpper(site) == text::asciiUpper(name);
+    const std::string name = os::hostName();
+    return !site.empty() && !name.empty() && text::asciiUpper(site) == text::asciiUpper(name);
 }
 
 DiskFlush notFlushed(std::string why) {
