@@ -425,8 +425,12 @@ TEST_F(Snapshots, KilledWhileRestoringTheNextStartRecovers) {
             const ProgramOutcome next =
                 updateDb("history" + n, {"--history", "--connection", connection()});
             EXPECT_EQ(next.status, 0) << next.err;
+            // A kill that lands after the restore's end record (a loaded machine) interrupts the
+            // run, not the restore.
+            const bool restoreEnded = contains(left, "restore-ended");
             EXPECT_TRUE(contains(next.err, "the last run on this database was interrupted") &&
-                        contains(next.err, "while restoring the snapshot " + snapshot))
+                        contains(next.err, "while restoring the snapshot " + snapshot) !=
+                            restoreEnded)
                 << next.err;
             // Verified: the restored database stays; otherwise the one before the restore.
             const bool verified = contains(left, "restore-verified");
